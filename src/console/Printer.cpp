@@ -1,0 +1,66 @@
+#include "console/Printer.h"
+
+#include "console/RunError.h"
+
+namespace veskamorlin {
+namespace {
+
+void illegalFunctionCall() { throw RunError(ErrorCode::IllegalFunctionCall); }
+
+}  // namespace
+
+void Printer::printText(std::string_view text) {
+  if (text.empty()) return;
+  // The fit rule: a text longer than what is left of the row starts a new row, unless
+  // it already stands at the row's start.
+  const int cellsLeft = kColumns + 1 - column();
+  if (static_cast<long long>(text.size()) > cellsLeft && column() != 1) lineEndStep();
+  for (char c : text) writeCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Printer::tabTo(int n) {
+  const int target = ((n < 1 ? 1 : n) - 1) % kColumns + 1;
+  if (column() > target) lineEndStep();
+  while (column() < target) writeCharacter(' ');
+}
+
+void Printer::setColor(int foreground, int background, int border) {
+  auto byteRange = [](int value) { return value >= 0 && value <= 255; };
+  if (!byteRange(foreground) || !byteRange(background) || !byteRange(border)) illegalFunctionCall();
+  if (foreground > 31 || background > 15 || border > 15) illegalFunctionCall();
+  color_.foreground = foreground;
+  color_.background = background;
+  color_.border = border;
+  color_.attribute = static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) +
+                                               16 * (background % 8) + foreground % 16);
+}
+
+void Printer::setTextWindow(int top, int bottom) {
+  const int lowest = keyLabels_ ? kRows - 1 : kRows;
+  if (top < 1 || top > bottom || bottom > lowest) illegalFunctionCall();
+  window_ = {top, bottom};
+  windowChanged();
+}
+
+void Printer::resetTextWindow() {
+  window_ = {1, keyLabels_ ? kRows - 1 : kRows};
+  windowChanged();
+}
+
+void Printer::locate(int row, int column) {
+  if (column < 1 || column > kColumns) illegalFunctionCall();
+  if (!window_.contains(row) && !(row == kRows && !keyLabels_)) illegalFunctionCall();
+  cursorPlaced(row, column);
+}
+
+void Printer::toggleKeyLabels() {
+  keyLabels_ = !keyLabels_;
+  // The label line owns row 25, so a window that reached it gives that row up.
+  if (keyLabels_ && window_.bottom == kRows) {
+    window_.bottom = kRows - 1;
+    if (window_.top > window_.bottom) window_.top = window_.bottom;
+  }
+  keyLabelsToggled();
+}
+
+}  // namespace veskamorlin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/TextWindow.h"
+
+namespace veskamorlin {
+
+// The colour last given to setColor and the attribute made from it.
+struct ColorState {
+  int foreground = 7;
+  int background = 0;
+  int border = 0;
+  std::uint8_t attribute = 0x07;
+};
+
+// The printing rules shared by the cell screen and the plain output stream: the fit
+// rule of printText, tabTo, and the argument checks of the window, colour and
+// position calls. A failed check throws RunError (Illegal function call) before any
+// state changes.
+class Printer {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  virtual ~Printer() = default;
+
+  // Writing one character: a printable code is put at the cursor, the control codes
+  // 7, 9, 10, 11, 12, 13 and 28 to 31 act instead.
+  virtual void writeCharacter(std::uint8_t code) = 0;
+  virtual void lineEndStep() = 0;
+  virtual void clearScreen() = 0;
+  virtual void clearTextWindow() = 0;
+  // The print position's column, 1 to 81 on the screen; unbounded on a stream.
+  virtual int column() const = 0;
+
+  void printText(std::string_view text);
+  void newLine() { lineEndStep(); }
+  void tabTo(int column);
+  void setColor(int foreground, int background, int border);
+  void setTextWindow(int top, int bottom);
+  void resetTextWindow();
+  void locate(int row, int column);
+  void toggleKeyLabels();
+
+  const ColorState& color() const { return color_; }
+  std::uint8_t attribute() const { return color_.attribute; }
+  TextWindow textWindow() const { return window_; }
+  bool keyLabelsShown() const { return keyLabels_; }
+
+ protected:
+  // Called once a checked call has changed the state above.
+  virtual void windowChanged() = 0;
+  virtual void cursorPlaced(int row, int column) = 0;
+  virtual void keyLabelsToggled() = 0;
+
+  ColorState color_;
+  TextWindow window_;
+  bool keyLabels_ = false;
+};
+
+}  // namespace veskamorlin

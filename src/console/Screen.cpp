@@ -1,0 +1,145 @@
+#include "console/Screen.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace veskamorlin {
+
+Screen::Screen() = default;
+
+void Screen::writeCharacter(std::uint8_t code) {
+  switch (code) {
+    case 7:
+      ++bells_;
+      return;
+    case 9:
+      do {
+        putPrintable(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      lineEndStep();
+      return;
+    case 11:
+      row_ = window_.top;
+      column_ = 1;
+      return;
+    case 12:
+      clearScreen();
+      return;
+    case 28:
+      cursorRight();
+      return;
+    case 29:
+      cursorLeft();
+      return;
+    case 30:
+      if (window_.contains(row_) && row_ > window_.top) --row_;
+      return;
+    case 31:
+      if (window_.contains(row_) && row_ < window_.bottom) ++row_;
+      return;
+    default:
+      putPrintable(code);
+  }
+}
+
+void Screen::putPrintable(std::uint8_t code) {
+  if (column_ > kColumns) lineEndStep();
+  cells_[index(row_, column_)] = {code, color_.attribute};
+  ++column_;
+}
+
+void Screen::lineEndStep() {
+  column_ = 1;
+  if (row_ == window_.bottom) {
+    scrollTextWindow();
+  } else if (row_ == kRows) {
+    // Below the window: back into it, on its bottom row.
+    row_ = window_.bottom;
+    scrollTextWindow();
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::cursorRight() {
+  if (column_ < kColumns) {
+    ++column_;
+  } else if (window_.contains(row_) && row_ < window_.bottom) {
+    ++row_;
+    column_ = 1;
+  }
+}
+
+void Screen::cursorLeft() {
+  if (column_ > 1) {
+    --column_;
+  } else if (window_.contains(row_) && row_ > window_.top) {
+    --row_;
+    column_ = kColumns;
+  }
+}
+
+void Screen::scrollTextWindow() {
+  auto first = cells_.begin() + index(window_.top, 1);
+  auto last = cells_.begin() + index(window_.bottom, 1) + kColumns;
+  std::copy(first + kColumns, last, first);
+  blankRow(window_.bottom);
+}
+
+void Screen::blankRow(int row) {
+  std::fill_n(cells_.begin() + index(row, 1), kColumns, ScreenCell{' ', color_.attribute});
+}
+
+void Screen::clearTextWindow() {
+  for (int r = window_.top; r <= window_.bottom; ++r) blankRow(r);
+  row_ = window_.top;
+  column_ = 1;
+}
+
+void Screen::clearScreen() {
+  clearTextWindow();
+  if (keyLabels_) {
+    drawKeyLabelLine();
+  } else {
+    blankRow(kRows);
+  }
+}
+
+void Screen::drawKeyLabelLine() {
+  blankRow(kRows);
+  // Numbers 1 to 10 at the start of each 8-column field; the fields' texts are empty.
+  for (int key = 1; key <= 10; ++key) {
+    const int column = 1 + 8 * (key - 1);
+    if (key == 10) {
+      cells_[index(kRows, column)] = {'1', color_.attribute};
+      cells_[index(kRows, column + 1)] = {'0', color_.attribute};
+    } else {
+      cells_[index(kRows, column)] = {static_cast<std::uint8_t>('0' + key), color_.attribute};
+    }
+  }
+}
+
+void Screen::windowChanged() {
+  row_ = window_.top;
+  column_ = 1;
+}
+
+void Screen::cursorPlaced(int row, int column) {
+  row_ = row;
+  column_ = column;
+}
+
+void Screen::keyLabelsToggled() {
+  if (keyLabels_) {
+    drawKeyLabelLine();
+  } else {
+    blankRow(kRows);
+  }
+}
+
+unsigned Screen::takeBells() { return std::exchange(bells_, 0u); }
+
+}  // namespace veskamorlin

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/Printer.h"
+#include "console/ScreenCell.h"
+
+namespace veskamorlin {
+
+// The 25 x 80 cell screen with its cursor, current colour and text window. Pure data:
+// what reaches a real display is the renderer's business.
+class Screen final : public Printer {
+ public:
+  Screen();
+
+  // Rows 1 to 25, columns 1 to 80.
+  const ScreenCell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  int row() const { return row_; }
+  int column() const override { return column_; }
+
+  void writeCharacter(std::uint8_t code) override;
+  void lineEndStep() override;
+  void clearScreen() override;
+  void clearTextWindow() override;
+
+  // Beeps sounded since the last call.
+  unsigned takeBells();
+
+ protected:
+  void windowChanged() override;
+  void cursorPlaced(int row, int column) override;
+  void keyLabelsToggled() override;
+
+ private:
+  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+
+  void putPrintable(std::uint8_t code);
+  void scrollTextWindow();
+  void blankRow(int row);
+  void drawKeyLabelLine();
+  void cursorRight();
+  void cursorLeft();
+
+  std::array<ScreenCell, kRows * kColumns> cells_{};
+  int row_ = 1;
+  // 81 means a character was just written in column 80; the move down waits for the
+  // next character or a line end.
+  int column_ = 1;
+  unsigned bells_ = 0;
+};
+
+}  // namespace veskamorlin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/Printer.h"
+
+namespace veskamorlin {
+
+// The printing rules on a plain byte stream, for when standard output is not the
+// console's screen. Line ends are CR LF; tabTo and the fit rule count columns on the
+// stream from 1 after each line end; nothing wraps at column 80. Code page 437 codes go
+// out as UTF-8. The window and position calls keep their checks but move nothing: a
+// stream cannot go back. A clear ends the current line if anything stands on it, so
+// that each screen starts on a line of its own. Colours, the beep and the cursor
+// control codes write nothing.
+class StreamPrinter final : public Printer {
+ public:
+  void writeCharacter(std::uint8_t code) override;
+  void lineEndStep() override;
+  void clearScreen() override { clearTextWindow(); }
+  void clearTextWindow() override;
+  int column() const override { return column_; }
+
+  // The bytes written since the last call; the caller sends them on.
+  std::string takeOutput();
+  bool hasOutput() const { return !output_.empty(); }
+
+ protected:
+  void windowChanged() override {}
+  void cursorPlaced(int, int) override {}
+  void keyLabelsToggled() override {}
+
+ private:
+  std::string output_;
+  int column_ = 1;
+};
+
+}  // namespace veskamorlin

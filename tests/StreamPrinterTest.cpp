@@ -1,0 +1,82 @@
+#include "console/StreamPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/RunError.h"
+
+namespace veskamorlin {
+namespace {
+
+TEST(StreamPrinterTest, LineEndsAreCrLfAndNothingWrapsAt80) {
+  StreamPrinter out;
+  out.printText(std::string(100, 'x'));
+  EXPECT_EQ(out.column(), 101);
+  out.newLine();
+  out.printText("ab");
+  EXPECT_EQ(out.takeOutput(), std::string(100, 'x') + "\r\nab");
+  EXPECT_FALSE(out.hasOutput());
+}
+
+TEST(StreamPrinterTest, TabToAndTheFitRuleCountStreamColumns) {
+  StreamPrinter out;
+  out.tabTo(25);
+  out.printText("Name");
+  EXPECT_EQ(out.takeOutput(), std::string(24, ' ') + "Name");
+  out.tabTo(10);  // already past column 10: a new line first
+  out.printText("x");
+  EXPECT_EQ(out.takeOutput(), "\r\n" + std::string(9, ' ') + "x");
+  // Column 11 leaves 70 cells: a 71-character text starts a new line.
+  out.printText(std::string(71, 'y'));
+  EXPECT_EQ(out.takeOutput(), "\r\n" + std::string(71, 'y'));
+  // Nine more reach column 81; from there every further text starts a new line.
+  out.printText(std::string(9, 'w'));
+  EXPECT_EQ(out.column(), 81);
+  out.printText("z");
+  EXPECT_EQ(out.takeOutput(), std::string(9, 'w') + "\r\nz");
+}
+
+TEST(StreamPrinterTest, Cp437GoesOutAsUtf8) {
+  StreamPrinter out;
+  out.printText("\xC9\xCD\xBB\xB0 \x01\x7F\xFF");
+  EXPECT_EQ(out.takeOutput(), "╔═╗░ ☺⌂\u00A0");
+}
+
+TEST(StreamPrinterTest, ControlCodes) {
+  StreamPrinter out;
+  out.printText("ab\tc\x07\x0b\x1c\x1d\x1e\x1f" "d\re\nf");
+  EXPECT_EQ(out.takeOutput(), "ab      cd\r\ne\r\nf");
+}
+
+TEST(StreamPrinterTest, ClearsEndAStartedLineOnly) {
+  StreamPrinter out;
+  out.clearScreen();
+  out.clearTextWindow();
+  EXPECT_EQ(out.takeOutput(), "");
+  out.printText("row");
+  out.clearTextWindow();
+  out.printText("next");
+  out.writeCharacter(12);
+  EXPECT_EQ(out.takeOutput(), "row\r\nnext\r\n");
+}
+
+TEST(StreamPrinterTest, WindowColourAndPositionWriteNothingButKeepTheirChecks) {
+  StreamPrinter out;
+  out.printText("ab");
+  out.setColor(28, 0, 0);
+  out.setTextWindow(5, 19);
+  out.locate(25, 1);
+  out.resetTextWindow();
+  out.toggleKeyLabels();
+  EXPECT_EQ(out.column(), 3);
+  EXPECT_EQ(out.takeOutput(), "ab");
+  EXPECT_EQ(out.attribute(), 0x8C);
+  EXPECT_THROW(out.setColor(11, 16, 0), RunError);
+  EXPECT_THROW(out.setTextWindow(0, 10), RunError);
+  EXPECT_THROW(out.locate(25, 1), RunError);  // the label line is on
+  EXPECT_EQ(out.attribute(), 0x8C);
+}
+
+}  // namespace
+}  // namespace veskamorlin

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "console/Screen.h"
+
+namespace veskamorlin::test {
+
+// One row's characters as UTF-8, all 80 columns.
+std::string rowText(const Screen& screen, int row);
+// One row's attributes, two hex digits per cell.
+std::string rowAttributes(const Screen& screen, int row);
+// The whole screen as two layers of 25 lines each: characters, then attributes.
+std::string dumpCharacters(const Screen& screen);
+std::string dumpAttributes(const Screen& screen);
+
+}  // namespace veskamorlin::test
