@@ -1,5 +1,3 @@
-#include "console/Arithmetic.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "console/Arithmetic.h"
 #include "console/RunError.h"
 
 namespace veskamorlin {
@@ -28,24 +27,25 @@ TEST(ArithmeticTest, ToSingleRoundsToNearestEven) {
       {"just above a tie", 1.0L + 0x1p-24L + 0x1p-60L, 1.0f + 0x1p-23f},
       {"0.1 from extended", 0.1L, 0.1f},
       {"largest single", static_cast<Extended>(kLargest), kLargest},
-      {"less than half an ulp above the largest", static_cast<Extended>(kLargest) + 0x1p103L - 0x1p70L,
-       kLargest},
+      {"less than half an ulp above the largest",
+       static_cast<Extended>(kLargest) + 0x1p103L - 0x1p70L, kLargest},
       {"negative side", -(static_cast<Extended>(kLargest) + 0x1p102L), -kLargest},
       {"subnormal", 0x1p-140L, 0x1p-140f},
       {"below half the smallest subnormal", 0x1p-151L, 0.0f},
       {"smallest subnormal from a tie above", 0x1p-150L + 0x1p-170L, 0x1p-149f},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(c.value)), std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(c.value)),
+              std::bit_cast<std::uint32_t>(c.expected))
         << c.name;
   }
 }
 
 TEST(ArithmeticTest, ToSingleOverflowsFromTheMidpointAboveTheLargest) {
   const Extended threshold = 0x1p128L - 0x1p103L;
-  for (Extended value : {threshold, -threshold, threshold * 2, 1e300L,
-                         std::numeric_limits<Extended>::infinity(),
-                         std::numeric_limits<Extended>::quiet_NaN()}) {
+  for (Extended value :
+       {threshold, -threshold, threshold * 2, 1e300L, std::numeric_limits<Extended>::infinity(),
+        std::numeric_limits<Extended>::quiet_NaN()}) {
     try {
       toSingle(value);
       ADD_FAILURE() << "accepted " << static_cast<double>(value);

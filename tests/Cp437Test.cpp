@@ -1,9 +1,9 @@
-#include "console/Cp437.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "console/Cp437.h"
 
 namespace veskamorlin {
 namespace {
@@ -13,10 +13,22 @@ TEST(Cp437Test, GlyphsOfTheBoxesAndTheControlCodes) {
     std::uint8_t code;
     char32_t unicode;
   };
-  for (const Case& c : std::vector<Case>{{176, 0x2591}, {186, 0x2551}, {187, 0x2557}, {188, 0x255D},
-                                         {200, 0x255A}, {201, 0x2554}, {205, 0x2550}, {0, 0x20},
-                                         {1, 0x263A}, {7, 0x2022}, {10, 0x25D9}, {27, 0x2190},
-                                         {127, 0x2302}, {128, 0xC7}, {225, 0xDF}, {255, 0xA0},
+  for (const Case& c : std::vector<Case>{{176, 0x2591},
+                                         {186, 0x2551},
+                                         {187, 0x2557},
+                                         {188, 0x255D},
+                                         {200, 0x255A},
+                                         {201, 0x2554},
+                                         {205, 0x2550},
+                                         {0, 0x20},
+                                         {1, 0x263A},
+                                         {7, 0x2022},
+                                         {10, 0x25D9},
+                                         {27, 0x2190},
+                                         {127, 0x2302},
+                                         {128, 0xC7},
+                                         {225, 0xDF},
+                                         {255, 0xA0},
                                          {'A', 'A'}}) {
     EXPECT_EQ(cp437ToUnicode(c.code), c.unicode) << int(c.code);
   }

@@ -1,23 +1,18 @@
-#include "console/Screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "console/RunError.h"
+#include "console/Screen.h"
 #include "support/ScreenDump.h"
 
 namespace veskamorlin {
 namespace {
 
+using test::padded;
 using test::rowAttributes;
 using test::rowText;
-
-std::string padded(std::string text) {
-  text.resize(Screen::kColumns, ' ');
-  return text;
-}
 
 // A screen whose every row shows its own letter, so that moved rows are visible.
 Screen letteredScreen() {
@@ -59,11 +54,12 @@ TEST(ScreenTest, AFullRowThenALineEndAdvancesOneRow) {
   expectCursor(screen, 1, 81);
   screen.newLine();
   expectCursor(screen, 2, 1);
-  EXPECT_EQ(rowText(screen, 1), "╔" + [] {
-    std::string edge;
-    for (int i = 0; i < 78; ++i) edge += "═";
-    return edge;
-  }() + "╗");
+  EXPECT_EQ(
+      rowText(screen, 1), "╔" + [] {
+        std::string edge;
+        for (int i = 0; i < 78; ++i) edge += "═";
+        return edge;
+      }() + "╗");
   EXPECT_EQ(rowText(screen, 2), padded(""));
 }
 
@@ -106,8 +102,8 @@ TEST(ScreenTest, FitRule) {
     const char* name;
     int startColumn;
     std::string text;
-    int row;            // where the text's first character lands
-    int column;         // ...and its column
+    int row;     // where the text's first character lands
+    int column;  // ...and its column
     int cursorRow;
     int cursorColumn;
   };
@@ -156,8 +152,8 @@ TEST(ScreenTest, TabTo) {
     int blanksWritten;
   };
   const std::vector<Case> cases = {
-      {40, 25, 3, 25, 24}, {10, 10, 2, 10, 0}, {1, 0, 2, 1, 0},  {1, 1, 2, 1, 0},
-      {5, 0, 3, 1, 0},     {5, 1, 3, 1, 0},    {1, 90, 2, 10, 9}, {1, 81, 2, 1, 0},
+      {40, 25, 3, 25, 24},  {10, 10, 2, 10, 0},    {1, 0, 2, 1, 0},   {1, 1, 2, 1, 0},
+      {5, 0, 3, 1, 0},      {5, 1, 3, 1, 0},       {1, 90, 2, 10, 9}, {1, 81, 2, 1, 0},
       {1, -32768, 2, 1, 0}, {3, 32767, 2, 47, 44},
   };
   for (const Case& c : cases) {
@@ -337,7 +333,8 @@ TEST(ScreenTest, TheBellAndTheClearCode) {
 
 TEST(ScreenTest, OtherLowCodesAreStoredAsGlyphs) {
   Screen screen;
-  for (int code : {0, 1, 8, 14, 27, 127, 255}) screen.writeCharacter(static_cast<std::uint8_t>(code));
+  for (int code : {0, 1, 8, 14, 27, 127, 255})
+    screen.writeCharacter(static_cast<std::uint8_t>(code));
   const std::string expected = " ☺◘♫←⌂\u00A0 ";
   EXPECT_EQ(rowText(screen, 1).substr(0, expected.size()), expected);
   EXPECT_EQ(screen.cell(1, 5).code, 27);
@@ -348,8 +345,13 @@ TEST(ScreenTest, SetColorAttributes) {
     int foreground, background;
     std::uint8_t attribute;
   };
-  for (const Case& c : std::vector<Case>{{11, 0, 0x0B}, {12, 0, 0x0C}, {28, 0, 0x8C},
-                                         {11, 15, 0x7B}, {7, 8, 0x07}, {31, 7, 0xFF}, {0, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{11, 0, 0x0B},
+                                         {12, 0, 0x0C},
+                                         {28, 0, 0x8C},
+                                         {11, 15, 0x7B},
+                                         {7, 8, 0x07},
+                                         {31, 7, 0xFF},
+                                         {0, 0, 0}}) {
     Screen screen;
     screen.setColor(c.foreground, c.background, 0);
     EXPECT_EQ(screen.attribute(), c.attribute) << c.foreground << " on " << c.background;
@@ -398,6 +400,14 @@ TEST(ScreenTest, RefusedArgumentsLeaveTheStateUnchanged) {
     EXPECT_EQ(screen.color().foreground, 11);
     expectCursor(screen, 7, 36);
   }
+}
+
+TEST(ScreenTest, GlyphGivesOneCharacterOrRefuses) {
+  EXPECT_EQ(glyph(201), "\xC9");
+  EXPECT_EQ(glyph(0), std::string(1, '\0'));
+  EXPECT_EQ(glyph(255), "\xFF");
+  EXPECT_THROW(glyph(-1), RunError);
+  EXPECT_THROW(glyph(256), RunError);
 }
 
 TEST(ScreenTest, LocateLimits) {

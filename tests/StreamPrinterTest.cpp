@@ -1,10 +1,9 @@
-#include "console/StreamPrinter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/RunError.h"
+#include "console/StreamPrinter.h"
 
 namespace veskamorlin {
 namespace {
@@ -45,7 +44,9 @@ TEST(StreamPrinterTest, Cp437GoesOutAsUtf8) {
 
 TEST(StreamPrinterTest, ControlCodes) {
   StreamPrinter out;
-  out.printText("ab\tc\x07\x0b\x1c\x1d\x1e\x1f" "d\re\nf");
+  out.printText(
+      "ab\tc\x07\x0b\x1c\x1d\x1e\x1f"
+      "d\re\nf");
   EXPECT_EQ(out.takeOutput(), "ab      cd\r\ne\r\nf");
 }
 

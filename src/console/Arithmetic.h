@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "console/RunError.h"
+
 namespace veskamorlin {
 
 // Intermediate values: the x87 double-extended format with its 64-bit significand.
@@ -16,6 +18,6 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float
 // Overflow when the magnitude is 2^128 - 2^103 or more, the point from which the rounded
 // value would lie beyond the largest single. Below the normal range the result is a
 // subnormal or zero without an error.
-float toSingle(Extended value);
+float toSingle(Extended value, ErrorSite site = {});
 
 }  // namespace veskamorlin

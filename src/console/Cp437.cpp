@@ -61,7 +61,9 @@ const std::unordered_map<char32_t, std::uint8_t>& reverseMap() {
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t code) { return kUnicode[code]; }
+char32_t cp437ToUnicode(std::uint8_t code) {
+  return kUnicode[code];
+}
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   const auto& map = reverseMap();
@@ -89,6 +91,8 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void appendCp437AsUtf8(std::string& out, std::uint8_t code) { appendUtf8(out, kUnicode[code]); }
+void appendCp437AsUtf8(std::string& out, std::uint8_t code) {
+  appendUtf8(out, kUnicode[code]);
+}
 
 }  // namespace veskamorlin

@@ -1,13 +1,22 @@
 #include "console/Printer.h"
 
+#include <utility>
+
 #include "console/RunError.h"
 
 namespace veskamorlin {
 namespace {
 
-void illegalFunctionCall() { throw RunError(ErrorCode::IllegalFunctionCall); }
+void illegalFunctionCall() {
+  throw RunError(ErrorCode::IllegalFunctionCall);
+}
 
 }  // namespace
+
+Text glyph(int code) {
+  if (code < 0 || code > 255) illegalFunctionCall();
+  return Text(1, static_cast<char>(code));
+}
 
 void Printer::printText(std::string_view text) {
   if (text.empty()) return;
@@ -51,6 +60,18 @@ void Printer::locate(int row, int column) {
   if (column < 1 || column > kColumns) illegalFunctionCall();
   if (!window_.contains(row) && !(row == kRows && !keyLabels_)) illegalFunctionCall();
   cursorPlaced(row, column);
+}
+
+void Printer::printSystemText(std::string_view text) {
+  const TextWindow window = std::exchange(window_, TextWindow{1, kRows});
+  for (char c : text) putGlyph(static_cast<std::uint8_t>(c));
+  window_ = window;
+}
+
+void Printer::systemLineEnd() {
+  const TextWindow window = std::exchange(window_, TextWindow{1, kRows});
+  lineEndStep();
+  window_ = window;
 }
 
 void Printer::toggleKeyLabels() {

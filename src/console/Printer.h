@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/Text.h"
 #include "console/TextWindow.h"
 
 namespace veskamorlin {
+
+// The one-character text holding a code 0 to 255; any other code is an illegal
+// function call.
+Text glyph(int code);
 
 // The colour last given to setColor and the attribute made from it.
 struct ColorState {
@@ -29,6 +34,8 @@ class Printer {
   // Writing one character: a printable code is put at the cursor, the control codes
   // 7, 9, 10, 11, 12, 13 and 28 to 31 act instead.
   virtual void writeCharacter(std::uint8_t code) = 0;
+  // Puts a code's glyph at the cursor, control codes included (an answer's echo).
+  virtual void putGlyph(std::uint8_t code) = 0;
   virtual void lineEndStep() = 0;
   virtual void clearScreen() = 0;
   virtual void clearTextWindow() = 0;
@@ -43,6 +50,11 @@ class Printer {
   void resetTextWindow();
   void locate(int row, int column);
   void toggleKeyLabels();
+
+  // The system's own output (the stop reports): plain characters from the cursor that
+  // ignore the text window, wrapping at the right edge and scrolling the whole screen.
+  void printSystemText(std::string_view text);
+  void systemLineEnd();
 
   const ColorState& color() const { return color_; }
   std::uint8_t attribute() const { return color_.attribute; }

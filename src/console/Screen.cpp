@@ -51,6 +51,15 @@ void Screen::putPrintable(std::uint8_t code) {
   ++column_;
 }
 
+void Screen::stepBack() {
+  if (column_ > 1) {
+    --column_;
+  } else if (row_ > 1) {
+    --row_;
+    column_ = kColumns;
+  }
+}
+
 void Screen::lineEndStep() {
   column_ = 1;
   if (row_ == window_.bottom) {
@@ -140,6 +149,8 @@ void Screen::keyLabelsToggled() {
   }
 }
 
-unsigned Screen::takeBells() { return std::exchange(bells_, 0u); }
+unsigned Screen::takeBells() {
+  return std::exchange(bells_, 0u);
+}
 
 }  // namespace veskamorlin

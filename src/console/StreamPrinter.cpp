@@ -29,9 +29,13 @@ void StreamPrinter::writeCharacter(std::uint8_t code) {
       clearScreen();
       return;
     default:
-      appendCp437AsUtf8(output_, code);
-      ++column_;
+      putGlyph(code);
   }
+}
+
+void StreamPrinter::putGlyph(std::uint8_t code) {
+  appendCp437AsUtf8(output_, code);
+  ++column_;
 }
 
 void StreamPrinter::lineEndStep() {
@@ -43,6 +47,8 @@ void StreamPrinter::clearTextWindow() {
   if (column_ != 1) lineEndStep();
 }
 
-std::string StreamPrinter::takeOutput() { return std::exchange(output_, {}); }
+std::string StreamPrinter::takeOutput() {
+  return std::exchange(output_, {});
+}
 
 }  // namespace veskamorlin

@@ -17,6 +17,7 @@ namespace veskamorlin {
 class StreamPrinter final : public Printer {
  public:
   void writeCharacter(std::uint8_t code) override;
+  void putGlyph(std::uint8_t code) override;
   void lineEndStep() override;
   void clearScreen() override { clearTextWindow(); }
   void clearTextWindow() override;

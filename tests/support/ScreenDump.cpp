@@ -6,6 +6,11 @@
 
 namespace veskamorlin::test {
 
+std::string padded(std::string text) {
+  text.resize(Screen::kColumns, ' ');
+  return text;
+}
+
 std::string rowText(const Screen& screen, int row) {
   std::string text;
   for (int column = 1; column <= Screen::kColumns; ++column) {

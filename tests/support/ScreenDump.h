@@ -6,6 +6,8 @@
 
 namespace veskamorlin::test {
 
+// A row's expected text: the text filled up with blanks to 80 columns.
+std::string padded(std::string text);
 // One row's characters as UTF-8, all 80 columns.
 std::string rowText(const Screen& screen, int row);
 // One row's attributes, two hex digits per cell.
