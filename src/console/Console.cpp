@@ -1,0 +1,230 @@
+#include "console/Console.h"
+
+#include <cstdio>
+
+#include "console/LineEditor.h"
+#include "console/NumberFormat.h"
+#include "console/NumberScan.h"
+#include "console/Stops.h"
+
+namespace veskamorlin {
+namespace {
+
+// Places of the console's own errors, shown after " at address ": the first group
+// names the console, the second the operation.
+constexpr std::uint16_t kConsoleSegment = 0x0002;
+constexpr ErrorSite kInputTextSite{kConsoleSegment, 0x0050};
+constexpr ErrorSite kInputNumberSite{kConsoleSegment, 0x0060};
+
+Text keyText(const Key& key) {
+  switch (key.kind) {
+    case Key::Kind::Character:
+      if (key.code == 253 || key.code == 0) return {};
+      return Text(1, static_cast<char>(key.code));
+    case Key::Kind::Extended:
+      return Text{'\0', static_cast<char>(key.code)};
+    case Key::Kind::Break:
+    case Key::Kind::Unknown:
+      break;
+  }
+  return {};
+}
+
+std::string_view scanMessage(ScanStatus status) {
+  switch (status) {
+    case ScanStatus::Overflow:
+      return "Overflow";
+    case ScanStatus::TypeMismatch:
+      return "Type mismatch";
+    default:
+      return {};
+  }
+}
+
+// The PC timer ticks 1193182 / 65536 times a second.
+constexpr long double kTickNanoseconds = 65536.0L * 1e9L / 1193182.0L;
+
+}  // namespace
+
+Console::Console(ConsoleDevices devices) : devices_(devices) {
+  if (devices_.interactiveOutput) {
+    screen_ = std::make_unique<Screen>();
+    out_ = screen_.get();
+  } else {
+    stream_ = std::make_unique<StreamPrinter>();
+    out_ = stream_.get();
+  }
+}
+
+void Console::printNumber(float value) {
+  out().printText(formatNumber(value));
+}
+
+Text Console::formatNumber(float value) {
+  return veskamorlin::formatNumber(value);
+}
+
+Text Console::glyph(int code) {
+  return veskamorlin::glyph(code);
+}
+
+Text Console::inputText(std::string_view prompt) {
+  Text value;
+  ask(prompt, kInputTextSite, [&value](const Text& line) {
+    TextScan scan = scanText(line);
+    value = std::move(scan.value);
+    return scan.status;
+  });
+  return value;
+}
+
+float Console::inputNumber(std::string_view prompt) {
+  float value = 0;
+  ask(prompt, kInputNumberSite, [&value](const Text& line) {
+    const NumberScan scan = scanNumber(line);
+    value = scan.value;
+    return scan.status;
+  });
+  return value;
+}
+
+Text Console::ask(std::string_view prompt, ErrorSite site,
+                  const std::function<ScanStatus(const Text&)>& scan) {
+  for (;;) {
+    // The prompt wraps like any text but never moves to a new row first.
+    for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
+    out().writeCharacter('?');
+    out().writeCharacter(' ');
+    LineEditor editor(out(), screen_.get(), devices_.keys,
+                      [this](CursorShape shape) { present(shape); });
+    const Entry entry = editor.readEntry();
+    if (entry.outcome == Entry::Outcome::EndOfInput) {
+      raiseError(ErrorCode::InputPastEndOfFile, site);
+    }
+    if (entry.outcome == Entry::Outcome::Break) breakStop();
+    out().newLine();
+    const ScanStatus status = scan(entry.text);
+    if (status == ScanStatus::Accepted) return entry.text;
+    const std::string_view message = scanMessage(status);
+    if (!message.empty()) {
+      out().newLine();
+      out().printText(message);
+    }
+    out().newLine();
+    out().printText("Redo from start");
+    out().newLine();
+  }
+}
+
+Text Console::pollKey() {
+  if (!devices_.interactiveInput) {
+    const std::optional<Key> key = devices_.keys.takeKey();
+    if (!key) endProgram();
+    return keyText(*key);
+  }
+  while (devices_.keys.keyWaiting()) {
+    const std::optional<Key> key = devices_.keys.takeKey();
+    if (!key) endProgram();
+    // Ctrl+Break is dropped and the next queued key examined instead.
+    if (key->kind == Key::Kind::Break) continue;
+    return keyText(*key);
+  }
+  return {};
+}
+
+void Console::waitForKey() {
+  if (!devices_.interactiveInput) return;
+  present();
+  devices_.keys.waitForKey();
+}
+
+void Console::pause(int seconds) {
+  present();
+  std::optional<Nanoseconds> deadline;
+  if (seconds > 0 && seconds < 131072) {
+    // 18 ticks a second plus one for every five seconds, a remainder of 3 or 4 rounding up.
+    const long long ticks = 18LL * seconds + seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
+    // The pause ends on the ticks-th tick from now, so it lasts between one tick less
+    // than the limit and the full limit.
+    const long double now = static_cast<long double>(devices_.clock.now().count());
+    const long long tickNow = static_cast<long long>(now / kTickNanoseconds);
+    deadline = Nanoseconds(
+        static_cast<long long>(static_cast<long double>(tickNow + ticks) * kTickNanoseconds));
+  }
+  if (!devices_.interactiveInput) {
+    // Redirected input has no key presses to end a pause early.
+    if (deadline) devices_.clock.sleepUntil(*deadline);
+    return;
+  }
+  devices_.keys.waitForNewPress(deadline);
+}
+
+void Console::endProgram() {
+  throw ProgramEnd{};
+}
+
+void Console::raiseError(ErrorCode code, ErrorSite site) {
+  throw RunError(code, site);
+}
+
+void Console::breakStop() {
+  devices_.keys.discardTypedAhead();
+  out().printSystemText("*Break*");
+  throw BreakStop{};
+}
+
+void Console::writeReport(const RunError& error) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", error.site().segment, error.site().offset);
+  Text line(errorText(error.code()));
+  line += " in ";
+  line += "module ";
+  line += kModuleName;
+  line += " at address ";
+  line += address;
+  out().systemLineEnd();
+  out().printSystemText(line);
+  out().systemLineEnd();
+}
+
+void Console::finalStep(bool stopped) {
+  if (stopped && devices_.interactiveInput && devices_.interactiveOutput) {
+    out().systemLineEnd();
+    out().printSystemText("Hit any key to return to system");
+    present();
+    devices_.clock.sleepUntil(devices_.clock.now() + kFinalKeyDelay);
+    devices_.keys.discardTypedAhead();
+    devices_.keys.takeKey();
+    out().systemLineEnd();
+  }
+  present(CursorShape::Original);
+}
+
+int Console::run(const std::function<void()>& program) {
+  int status = kExitNormal;
+  try {
+    program();
+  } catch (const ProgramEnd&) {
+    status = kExitNormal;
+  } catch (const RunError& error) {
+    writeReport(error);
+    status = kExitFatal;
+  } catch (const BreakStop&) {
+    status = kExitBreak;
+  }
+  finalStep(status != kExitNormal);
+  return status;
+}
+
+void Console::present(CursorShape cursor) {
+  if (screen_) {
+    if (devices_.display) {
+      for (unsigned bells = screen_->takeBells(); bells > 0; --bells) devices_.display->bell();
+      devices_.display->present(*screen_, cursor);
+    }
+  } else if (devices_.stream && stream_->hasOutput()) {
+    devices_.stream->write(stream_->takeOutput());
+  }
+}
+
+}  // namespace veskamorlin

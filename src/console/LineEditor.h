@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "console/Devices.h"
+#include "console/Key.h"
+#include "console/Printer.h"
+#include "console/Text.h"
+
+namespace veskamorlin {
+
+class Screen;
+
+// How an entry ended.
+struct Entry {
+  enum class Outcome { Entered, Break, EndOfInput };
+  Outcome outcome = Outcome::Entered;
+  Text text;
+};
+
+// One answer entry: the typed line with its editing keys, drawn on the screen with
+// single-cell steps from where the print position stands. On a plain output stream
+// nothing can be redrawn, so the line shows once, as entered.
+class LineEditor {
+ public:
+  static constexpr std::size_t kMaxLength = 255;
+  static constexpr std::size_t kGroupSize = 16;
+
+  // screen is the cell screen that out prints on, or null when out is a stream.
+  // beforeWait runs each time the entry is about to wait for a key, with the cursor
+  // shape to show meanwhile.
+  LineEditor(Printer& out, Screen* screen, KeySource& keys,
+             std::function<void(CursorShape)> beforeWait);
+
+  Entry readEntry();
+
+  const Text& text() const { return text_; }
+  std::size_t cursor() const { return cursor_; }
+  bool insertMode() const { return insertMode_; }
+
+ private:
+  enum class Action {
+    Type,
+    Enter,
+    Backspace,
+    Delete,
+    Tab,
+    ToggleInsert,
+    ToggleLabels,
+    Left,
+    Right,
+    Home,
+    End,
+    WordLeft,
+    WordRight,
+    DeleteToEnd,
+    Erase,
+    EndInsertOnly,
+    Break,
+    Nothing,
+    Bell,
+    Ignore,
+  };
+
+  static Action actionFor(const Key& key);
+  static bool endsInsert(Action action);
+
+  void act(Action action, const Key& key);
+  void putPending();
+  void putGroup(const Text& group);
+  void replaceText(std::size_t first, Text newText, std::size_t newCursor);
+  void moveCursor(std::size_t to);
+  void moveToEnd();
+
+  // Screen steps; all do nothing without a screen.
+  void show(std::size_t from, std::size_t to);
+  void showBlanks(std::size_t count);
+  void stepBack(std::size_t cells);
+  void leaveRowEnd();
+  void bell();
+
+  Printer& out_;
+  Screen* screen_;
+  KeySource& keys_;
+  std::function<void(CursorShape)> beforeWait_;
+
+  Text text_;
+  std::size_t cursor_ = 0;
+  bool insertMode_ = false;
+  Text pending_;
+};
+
+}  // namespace veskamorlin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/Console.h"
+#include "handicap/HorseRecords.h"
+
+namespace veskamorlin {
+
+// The dialogue: the title and the frame, then one horse after another, each a fixed
+// series of screens inside the text window, until the user declines another.
+class Handicapper {
+ public:
+  explicit Handicapper(Console& console) : console_(console) {}
+
+  // The whole flow; ends with the console's endProgram.
+  void run();
+  // One horse, from the reset to the continuation answer; true to go on.
+  bool handicapHorse();
+  void showTitle();
+  void drawFrame();
+
+  const HorseAnswers& answers() const { return answers_; }
+  const FactorPoints& points() const { return points_; }
+  const Text& continuationAnswer() const { return continuationAnswer_; }
+
+ private:
+  void resetAll();
+  void nameScreen();
+  void keyRaceScreen();
+  void jockeyScreen();
+  void weightScreen();
+  void workoutScreen();
+  void finishScreen();
+  void distanceScreen();
+  void surfaceScreen();
+  void layoffScreen();
+  void resultScreen();
+
+  // tabTo the column, print the text, end the line.
+  void printRow(int column, std::string_view text);
+  void printGlyphs(int code, int count);
+  Text askText(int column, std::string_view prompt);
+  float askNumber(int column, std::string_view prompt);
+
+  Console& console_;
+  HorseAnswers answers_;
+  FactorPoints points_;
+  Text continuationAnswer_;
+};
+
+}  // namespace veskamorlin

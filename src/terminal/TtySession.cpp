@@ -1,0 +1,165 @@
+#include "terminal/TtySession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace veskamorlin {
+namespace {
+
+// Everything the signal handlers touch: plain data, set up before any handler runs.
+struct HandlerState {
+  int inputFd = -1;
+  int outputFd = -1;
+  bool haveTermios = false;
+  termios saved{};
+  char restore[256] = {};
+  volatile std::size_t restoreLength = 0;
+  int pipeRead = -1;
+  int pipeWrite = -1;
+};
+HandlerState handlerState;
+bool sessionActive = false;
+
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (fd >= 0 && length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void giveTerminalBack() {
+  writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+  if (handlerState.haveTermios) ::tcsetattr(handlerState.inputFd, TCSAFLUSH, &handlerState.saved);
+}
+
+void onTerminatingSignal(int signal) {
+  const int savedErrno = errno;
+  giveTerminalBack();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+  errno = savedErrno;
+}
+
+void onStop(int) {
+  const int savedErrno = errno;
+  giveTerminalBack();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  errno = savedErrno;
+}
+
+void notify(char event) {
+  const int savedErrno = errno;
+  if (handlerState.pipeWrite >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(handlerState.pipeWrite, &event, 1);
+  }
+  errno = savedErrno;
+}
+
+void onResize(int) { notify(TtySession::kResized); }
+void onContinue(int) { notify(TtySession::kContinued); }
+
+void install(int signal, void (*handler)(int), int flags = SA_RESTART) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+TtySession::TtySession(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {
+  if (sessionActive) throw std::logic_error("one terminal session at a time");
+  sessionActive = true;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
+  handlerState = HandlerState{};
+  handlerState.pipeRead = fds[0];
+  handlerState.pipeWrite = fds[1];
+  handlerState.outputFd = outputFd_ >= 0 && ::isatty(outputFd_) ? outputFd_ : -1;
+  if (inputFd_ >= 0 && ::isatty(inputFd_) && ::tcgetattr(inputFd_, &saved_) == 0) {
+    handlerState.inputFd = inputFd_;
+    handlerState.saved = saved_;
+    handlerState.haveTermios = true;
+  }
+  // A reader that went away shows as EPIPE on write, not as a silent death.
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int signal : kTerminatingSignals) install(signal, onTerminatingSignal, 0);
+  for (int signal : kCrashSignals) install(signal, onTerminatingSignal, SA_RESETHAND);
+  install(SIGTSTP, onStop, 0);
+  install(SIGCONT, onContinue);
+  install(SIGWINCH, onResize);
+  enterRawMode();
+}
+
+TtySession::~TtySession() {
+  restore();
+  for (int signal : kTerminatingSignals) ::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) ::signal(signal, SIG_DFL);
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE}) ::signal(signal, SIG_DFL);
+  ::close(handlerState.pipeRead);
+  ::close(handlerState.pipeWrite);
+  handlerState = HandlerState{};
+  sessionActive = false;
+}
+
+void TtySession::enterRawMode() {
+  if (!handlerState.haveTermios) return;
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON |
+                                        IXOFF | IXANY);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw_ = ::tcsetattr(inputFd_, TCSAFLUSH, &raw) == 0;
+}
+
+void TtySession::restore() {
+  writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+  if (raw_) ::tcsetattr(inputFd_, TCSAFLUSH, &saved_);
+  raw_ = false;
+}
+
+void TtySession::setRestoreBytes(const std::string& bytes) {
+  const std::size_t length = std::min(bytes.size(), sizeof handlerState.restore);
+  // Handlers read the length first: empty it while the bytes change.
+  handlerState.restoreLength = 0;
+  std::memcpy(handlerState.restore, bytes.data(), length);
+  handlerState.restoreLength = length;
+}
+
+int TtySession::eventFd() const { return handlerState.pipeRead; }
+
+std::string TtySession::takeEvents() {
+  std::string events;
+  char buffer[64];
+  for (;;) {
+    const ssize_t got = ::read(handlerState.pipeRead, buffer, sizeof buffer);
+    if (got <= 0) break;
+    events.append(buffer, static_cast<std::size_t>(got));
+  }
+  return events;
+}
+
+void TtySession::resume() {
+  install(SIGTSTP, onStop, 0);
+  enterRawMode();
+}
+
+}  // namespace veskamorlin

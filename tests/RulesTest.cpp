@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "console/RunError.h"
+#include "handicap/Rules.h"
+
+namespace veskamorlin {
+namespace {
+
+TEST(RulesTest, YesAndNoAreExact) {
+  EXPECT_TRUE(isYes("y"));
+  EXPECT_TRUE(isYes("Y"));
+  for (const char* answer : {"", "yes", "Yes", " y", "y ", "n", "N"})
+    EXPECT_FALSE(isYes(answer)) << answer;
+  EXPECT_TRUE(isNo("n"));
+  EXPECT_TRUE(isNo("N"));
+  for (const char* answer : {"", "no", "No", "y", "x"}) EXPECT_FALSE(isNo(answer)) << answer;
+}
+
+TEST(RulesTest, ScoreWeight) {
+  struct Case {
+    float today, keyRace, points;
+  };
+  for (const Case& c : std::vector<Case>{{114, 118, 3},
+                                         {120, 117, -3},
+                                         {118, 118, 0},
+                                         {112, 115, 3},
+                                         {121, 119.5f, 0},
+                                         {114, 117, 3},
+                                         {114, 116.9f, 0},
+                                         {114, 111.5f, 0},
+                                         {0, 0, 0}}) {
+    EXPECT_EQ(scoreWeight(c.today, c.keyRace), c.points) << c.today << " vs " << c.keyRace;
+  }
+}
+
+TEST(RulesTest, ScoreWeightOverflowsOnTheDifference) {
+  try {
+    scoreWeight(-2e38f, 2e38f);
+    FAIL() << "no overflow";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), ErrorCode::Overflow);
+    EXPECT_EQ(error.site().offset, dialogue_site::kWeightDifference.offset);
+  }
+}
+
+TEST(RulesTest, ScoreFinish) {
+  struct Case {
+    float position, field, points;
+  };
+  std::vector<Case> cases = {{2, 8, -2},    {7, 10, -9}, {5, 9, -6},     {1, 12, -1},
+                             {12, 12, -18}, {1, 1, -2},  {2.5f, 10, -2}, {4.5f, 9, -4},
+                             {2, 0, -4},    {0, 10, 0},  {0, 0, 0}};
+  const float eight[] = {-1, -2, -3, -4, -6, -8, -10, -12};
+  const float nine[] = {-1, -2, -3, -4, -6, -8, -10, -12, -14};
+  const float ten[] = {-1, -2, -3, -4, -5, -7, -9, -11, -13, -15};
+  for (int i = 0; i < 8; ++i) cases.push_back({float(i + 1), 8, eight[i]});
+  for (int i = 0; i < 9; ++i) cases.push_back({float(i + 1), 9, nine[i]});
+  for (int i = 0; i < 10; ++i) cases.push_back({float(i + 1), 10, ten[i]});
+  for (const Case& c : cases) {
+    EXPECT_EQ(scoreFinish(c.position, c.field), c.points) << c.position << " of " << c.field;
+  }
+}
+
+TEST(RulesTest, ScoreFinishOverflowsOnTheSecondBranchOnly) {
+  try {
+    scoreFinish(2e38f, 10);
+    FAIL() << "no overflow";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), ErrorCode::Overflow);
+    EXPECT_EQ(error.site().offset, dialogue_site::kFinishValue.offset);
+  }
+  EXPECT_EQ(scoreFinish(-3e38f, 10), 3e38f);  // within half the field: just -F
+}
+
+TEST(RulesTest, ScoreLayoff) {
+  struct Case {
+    float days, points;
+  };
+  for (const Case& c : std::vector<Case>{
+           {60, -1},   {61, -2},    {90, -2},  {91, -3},  {95, -3},  {120, -3}, {121, -4},
+           {150, -4},  {180, -5},   {210, -6}, {240, -7}, {270, -8}, {300, -9}, {301, -10},
+           {365, -10}, {1000, -10}, {0, -1},   {10, -1},  {20, -1},  {-5, -1},  {60.5f, -2}}) {
+    EXPECT_EQ(scoreLayoff(c.days), c.points) << c.days;
+  }
+}
+
+TEST(RulesTest, RatingAddsAtSixtyFourBitsAndRoundsOnce) {
+  HorseAnswers answers;
+  FactorPoints points;
+  answers.keyRaceClass = 12.5f;
+  answers.speedRating = 80;
+  points.finishPoints = -6;
+  points.distancePoints = 5;
+  points.layoffPoints = -1;
+  EXPECT_EQ(rateHorse(answers, points), 90.5f);
+
+  // Less than half a unit in the last place above the largest single: no overflow.
+  const float largest = std::numeric_limits<float>::max();
+  answers.keyRaceClass = largest;
+  answers.speedRating = 1e31f;
+  points = {};
+  EXPECT_EQ(rateHorse(answers, points), largest);
+
+  answers.speedRating = 1e38f;
+  answers.keyRaceClass = 3e38f;
+  try {
+    rateHorse(answers, points);
+    FAIL() << "no overflow";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), ErrorCode::Overflow);
+    EXPECT_EQ(error.site().offset, dialogue_site::kRating.offset);
+  }
+}
+
+}  // namespace
+}  // namespace veskamorlin

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""The built program driven through redirected standard input and output."""
+import subprocess
+import sys
+import unittest
+
+PROGRAM = None
+
+HORSE_A = b" A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r"
+
+
+def run(stdin_bytes, timeout=60):
+    done = subprocess.run([PROGRAM], input=stdin_bytes, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr
+
+
+class RedirectedRun(unittest.TestCase):
+    def test_worked_horse_a(self):
+        status, out, err = run(HORSE_A)
+        self.assertEqual(status, 0, out)
+        self.assertIn("VESKAMORLIN Rating for A:  119 ", out)
+        self.assertEqual(err, b"")
+        # The title's box drawing reads as Unicode in the transcript.
+        self.assertIn("╔" + "═" * 30 + "╗", out)
+        self.assertNotIn("Hit any key", out)
+
+    def test_input_ending_before_the_last_answer(self):
+        status, out, _ = run(HORSE_A[:-2])
+        self.assertEqual(status, 1, out)
+        self.assertIn("Input past end of file in module VESKAMOR at address ", out)
+
+    def test_input_ending_at_the_title_is_a_normal_end(self):
+        status, out, _ = run(b"")
+        self.assertEqual(status, 0)
+        self.assertIn("Press any key when you are ready to continue...", out)
+
+    def test_break_byte_in_an_answer(self):
+        status, out, _ = run(b" Spot\x03")
+        self.assertEqual(status, 130)
+        self.assertIn("Name of Horse? Spot*Break*", out)
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
