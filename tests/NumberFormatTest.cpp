@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/NumberFormat.h"
@@ -145,12 +146,48 @@ std::string significantDigits(const Text& text) {
   return digits;
 }
 
+bool allDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A fraction part: digits, the last not 0.
+bool isFraction(std::string_view s) {
+  return !s.empty() && allDigits(s) && s.back() != '0';
+}
+
+// " 0 ", " 12 ", " 1.5 ", " .25 " or " 1.5E+07 ": a blank, the digits, a blank.
+bool hasNumberShape(const Text& text) {
+  if (text.size() < 3 || text.front() != ' ' || text.back() != ' ') return false;
+  const std::string_view body = std::string_view(text).substr(1, text.size() - 2);
+  const std::size_t e = body.find('E');
+  if (e != std::string_view::npos) {
+    const std::string_view mantissa = body.substr(0, e);
+    const std::string_view exponent = body.substr(e + 1);
+    const bool exponentOk = exponent.size() == 3 && (exponent[0] == '+' || exponent[0] == '-') &&
+                            allDigits(exponent.substr(1));
+    const bool leadOk = !mantissa.empty() && mantissa[0] >= '1' && mantissa[0] <= '9';
+    const bool restOk =
+        mantissa.size() == 1 || (mantissa[1] == '.' && isFraction(mantissa.substr(2)));
+    return exponentOk && leadOk && restOk;
+  }
+  if (body == "0") return true;
+  const std::size_t point = body.find('.');
+  const std::string_view whole = body.substr(0, point);
+  const bool wholeOk = whole.empty() || (whole[0] != '0' && allDigits(whole));
+  if (point == std::string_view::npos) return !whole.empty() && wholeOk;
+  return wholeOk && isFraction(body.substr(point + 1));
+}
+
 // The layout rules over a spread of bit patterns: a sign position, at most seven digits
 // without a trailing zero in scientific form or after a point, one trailing blank, and
 // a negative value shows the text of its magnitude with "-" in the sign position.
 TEST(NumberFormatTest, EveryTextHasTheSameShape) {
-  const std::regex plain(R"( (0|[1-9][0-9]*|[1-9][0-9]*\.[0-9]*[1-9]|\.[0-9]*[1-9]) )");
-  const std::regex scientific(R"( [1-9](\.[0-9]*[1-9])?E[-+][0-9]{2} )");
+  for (const char* good : {" 0 ", " 12 ", " 1.5 ", " .25 ", " 1E+07 ", " 1.5E-08 "}) {
+    ASSERT_TRUE(hasNumberShape(good)) << good;
+  }
+  for (const char* bad : {" 1.50 ", " 01 ", " . ", " 1. ", "1 ", " 1E7 ", " 1.0E+07 ", " 0.5 "}) {
+    ASSERT_FALSE(hasNumberShape(bad)) << bad;
+  }
   std::uint32_t state = 0x9E3779B9u;
   for (int i = 0; i < 20000; ++i) {
     // xorshift32: a fixed sequence of bit patterns over all exponents.
@@ -161,8 +198,7 @@ TEST(NumberFormatTest, EveryTextHasTheSameShape) {
     if (bits >= 0x7F800000u) continue;
     const float value = std::bit_cast<float>(bits);
     const Text text = formatNumber(value);
-    EXPECT_TRUE(std::regex_match(text, plain) || std::regex_match(text, scientific))
-        << "bits 0x" << std::hex << bits << ": \"" << text << "\"";
+    EXPECT_TRUE(hasNumberShape(text)) << "bits 0x" << std::hex << bits << ": \"" << text << "\"";
     EXPECT_LE(significantDigits(text).size(), 7u)
         << "bits 0x" << std::hex << bits << ": \"" << text << "\"";
     Text negated(1, value == 0.0f ? ' ' : '-');
