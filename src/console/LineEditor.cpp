@@ -160,19 +160,16 @@ Entry LineEditor::readEntry() {
     if (action != Action::Type) putPending();
     if (endsInsert(action)) insertMode_ = false;
     if (action == Action::Enter || action == Action::Break) {
-      int row = 0;
-      int column = 0;
-      if (screen_) {
-        row = screen_->row();
-        column = screen_->column();
-      }
+      const std::size_t enteredAt = cursor_;
       moveToEnd();
       if (!screen_) {
         // A stream cannot be redrawn: the line shows once, as it stands now.
         for (char c : text_) out_.putGlyph(static_cast<std::uint8_t>(c));
       }
       if (action == Action::Break) return {Entry::Outcome::Break, text_};
-      if (screen_) screen_->placeCursor(row, column);
+      // Back by steps, not to the remembered row: reaching the end may have scrolled
+      // the window, and the line end must start from the cell the cursor stood on.
+      stepBack(text_.size() - enteredAt);
       return {Entry::Outcome::Entered, text_};
     }
     act(action, *key);

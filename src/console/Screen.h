@@ -23,11 +23,6 @@ class Screen final : public Printer {
   void putGlyph(std::uint8_t code) override { putPrintable(code); }
   // One cell back; from column 1 to column 80 of the row above.
   void stepBack();
-  // Moves the print position without any check (the entry puts it back where it was).
-  void placeCursor(int row, int column) {
-    row_ = row;
-    column_ = column;
-  }
   void lineEndStep() override;
   void clearScreen() override;
   void clearTextWindow() override;
