@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
 #include "terminal/Streams.h"
+#include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
 
 namespace {
@@ -24,18 +26,29 @@ int startupFailure(std::string_view text) {
 
 }  // namespace
 
-// Until the terminal layer is in, a terminal is served like a plain stream, with its
-// keys taken raw so that Enter and Ctrl+C arrive as bytes.
 int main() {
   using namespace veskamorlin;
   try {
     const bool interactiveInput = ::isatty(STDIN_FILENO) == 1;
     const bool interactiveOutput = ::isatty(STDOUT_FILENO) == 1;
-    TtySession session(interactiveInput ? STDIN_FILENO : -1, -1);
+    const int terminalIn = interactiveInput ? STDIN_FILENO : -1;
+    const int terminalOut = interactiveOutput ? STDOUT_FILENO : -1;
+
+    TtySession session(terminalIn, terminalOut);
     SteadyClock clock;
-    FdKeySource keys(STDIN_FILENO);
-    FdByteSink stream(STDOUT_FILENO);
-    Console console({interactiveInput, interactiveOutput, keys, clock, nullptr, &stream});
+    TerminalDevice terminal(
+        session, terminalIn, terminalOut,
+        TerminalCapabilities::fromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
+                                              std::getenv("TERM_PROGRAM")),
+        clock);
+    session.setRestoreBytes(terminal.restoreBytes());
+    FdKeySource redirectedKeys(STDIN_FILENO);
+    FdByteSink redirectedOutput(STDOUT_FILENO);
+
+    KeySource& keys = interactiveInput ? static_cast<KeySource&>(terminal) : redirectedKeys;
+    Console console({interactiveInput, interactiveOutput, keys, clock,
+                     interactiveOutput ? &terminal : nullptr,
+                     interactiveOutput ? nullptr : &redirectedOutput});
     Handicapper handicapper(console);
     return console.run([&handicapper] { handicapper.run(); });
   } catch (const std::bad_alloc&) {

@@ -63,6 +63,10 @@ constexpr std::uint8_t kCtrlPgUp = 132;
 constexpr std::uint8_t kF11 = 133;
 constexpr std::uint8_t kF12 = 134;
 constexpr std::uint8_t kShiftF11 = 135;  // Shift, Ctrl, Alt with F11/F12: 135 to 140
+constexpr std::uint8_t kShiftF12 = 136;
+constexpr std::uint8_t kCtrlF11 = 137;
+constexpr std::uint8_t kCtrlF12 = 138;
+constexpr std::uint8_t kAltF11 = 139;
 constexpr std::uint8_t kAltF12 = 140;
 }  // namespace extended_code
 

@@ -67,7 +67,9 @@ void FdKeySource::waitForKey() {
   while (queue_.empty() && !ended_) fill(-1);
 }
 
-void FdKeySource::discardTypedAhead() { queue_.clear(); }
+void FdKeySource::discardTypedAhead() {
+  queue_.clear();
+}
 
 Nanoseconds SteadyClock::now() {
   timespec ts{};

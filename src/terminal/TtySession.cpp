@@ -4,8 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,8 +70,12 @@ void notify(char event) {
   errno = savedErrno;
 }
 
-void onResize(int) { notify(TtySession::kResized); }
-void onContinue(int) { notify(TtySession::kContinued); }
+void onResize(int) {
+  notify(TtySession::kResized);
+}
+void onContinue(int) {
+  notify(TtySession::kContinued);
+}
 
 void install(int signal, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction action {};
@@ -144,7 +148,9 @@ void TtySession::setRestoreBytes(const std::string& bytes) {
   handlerState.restoreLength = length;
 }
 
-int TtySession::eventFd() const { return handlerState.pipeRead; }
+int TtySession::eventFd() const {
+  return handlerState.pipeRead;
+}
 
 std::string TtySession::takeEvents() {
   std::string events;

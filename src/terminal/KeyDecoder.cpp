@@ -1,0 +1,674 @@
+#include "terminal/KeyDecoder.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "console/Cp437.h"
+
+namespace veskamorlin {
+namespace {
+
+namespace xc = extended_code;
+
+constexpr std::uint8_t kEscByte = 0x1b;
+constexpr std::uint8_t kBackspaceCode = 8;
+constexpr std::uint8_t kDelByte = 127;
+constexpr std::uint8_t kEnterCode = 13;
+constexpr std::uint8_t kTabCode = 9;
+constexpr Key kEscKey = Key::character(27);
+
+// Modifier bits: a modifier parameter minus one. Bits 8 to 32 are Super, Hyper and Meta
+// (kitty, xterm's Meta); 64 and 128 are kitty's Caps Lock and Num Lock, which change no key.
+constexpr unsigned kShift = 1;
+constexpr unsigned kAlt = 2;
+constexpr unsigned kCtrl = 4;
+constexpr unsigned kOtherModifiers = 8 | 16 | 32;
+constexpr unsigned kLockStates = 64 | 128;
+
+// Parameter values beyond any Unicode character or key number saturate here.
+constexpr unsigned kParameterCeiling = 0x110000;
+// kitty's event type for a key being released.
+constexpr unsigned kReleaseEvent = 3;
+
+bool isParameterOrIntermediate(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x3f;
+}
+bool isFinalByte(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7e;
+}
+
+enum class NamedKey : std::uint8_t {
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  Centre,  // the keypad's 5 without Num Lock
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+};
+
+NamedKey functionKey(int number) {
+  return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + number - 1);
+}
+
+// The PC key for a cursor, editing or function key with the modifiers held. The PC
+// reports only the first of Alt, Ctrl and Shift that is held. Combinations that the PC
+// gives codes the console never uses (Ctrl+Up, Alt+Left, ...) are unknown keys.
+Key namedKeyWith(NamedKey key, unsigned modifiers) {
+  if ((modifiers & kOtherModifiers) != 0) return Key::unknown();
+  if (key >= NamedKey::F1) {
+    const int index = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
+    if (index < 10) {
+      const std::uint8_t first = (modifiers & kAlt)     ? xc::kAltF1
+                                 : (modifiers & kCtrl)  ? xc::kCtrlF1
+                                 : (modifiers & kShift) ? xc::kShiftF1
+                                                        : xc::kF1;
+      return Key::extended(static_cast<std::uint8_t>(first + index));
+    }
+    const bool f12 = index == 11;
+    if (modifiers & kAlt) return Key::extended(f12 ? xc::kAltF12 : xc::kAltF11);
+    if (modifiers & kCtrl) return Key::extended(f12 ? xc::kCtrlF12 : xc::kCtrlF11);
+    if (modifiers & kShift) return Key::extended(f12 ? xc::kShiftF12 : xc::kShiftF11);
+    return Key::extended(f12 ? xc::kF12 : xc::kF11);
+  }
+  if (key == NamedKey::Centre || (modifiers & kAlt)) return Key::unknown();
+  if (modifiers & kCtrl) {
+    switch (key) {
+      case NamedKey::Left:
+        return Key::extended(xc::kCtrlLeft);
+      case NamedKey::Right:
+        return Key::extended(xc::kCtrlRight);
+      case NamedKey::Home:
+        return Key::extended(xc::kCtrlHome);
+      case NamedKey::End:
+        return Key::extended(xc::kCtrlEnd);
+      case NamedKey::PgUp:
+        return Key::extended(xc::kCtrlPgUp);
+      case NamedKey::PgDn:
+        return Key::extended(xc::kCtrlPgDn);
+      default:
+        return Key::unknown();
+    }
+  }
+  // Shift with a cursor key gives the PC the key's own code.
+  switch (key) {
+    case NamedKey::Up:
+      return Key::extended(xc::kUp);
+    case NamedKey::Down:
+      return Key::extended(xc::kDown);
+    case NamedKey::Left:
+      return Key::extended(xc::kLeft);
+    case NamedKey::Right:
+      return Key::extended(xc::kRight);
+    case NamedKey::Home:
+      return Key::extended(xc::kHome);
+    case NamedKey::End:
+      return Key::extended(xc::kEnd);
+    case NamedKey::PgUp:
+      return Key::extended(xc::kPgUp);
+    case NamedKey::PgDn:
+      return Key::extended(xc::kPgDn);
+    case NamedKey::Ins:
+      return Key::extended(xc::kIns);
+    case NamedKey::Del:
+      return Key::extended(xc::kDel);
+    default:
+      return Key::unknown();
+  }
+}
+
+// The extended code of Alt with a letter, a digit, "-" or "=": the PC numbers the
+// letters by their place on the keyboard's rows.
+std::optional<std::uint8_t> altCode(unsigned character) {
+  if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+  struct Row {
+    std::string_view letters;
+    std::uint8_t first;
+  };
+  constexpr Row kRows[] = {
+      {"qwertyuiop", xc::kAltQ}, {"asdfghjkl", xc::kAltA}, {"zxcvbnm", xc::kAltZ}};
+  if (character >= 'a' && character <= 'z') {
+    for (const Row& row : kRows) {
+      const auto at = row.letters.find(static_cast<char>(character));
+      if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first + at);
+    }
+  }
+  if (character >= '1' && character <= '9') {
+    return static_cast<std::uint8_t>(xc::kAlt1 + (character - '1'));
+  }
+  if (character == '0') return xc::kAlt0;
+  if (character == '-') return xc::kAltMinus;
+  if (character == '=') return xc::kAltEquals;
+  return std::nullopt;
+}
+
+// A control byte as the PC key that produces its code. Terminals send 127 for Backspace
+// and mostly 8 for Ctrl+Backspace; both are the PC's Backspace (8), so the PC's
+// Ctrl+Backspace, which types character 127, has no key of its own here.
+Key controlByteKey(std::uint8_t byte) {
+  if (byte == 0) return Key::extended(xc::kCtrl2);  // Ctrl+Space, Ctrl+@
+  if (byte == kDelByte) return Key::character(kBackspaceCode);
+  return Key::character(byte);
+}
+
+// A character beyond ASCII, if code page 437 has it. The glyphs of codes 1 to 31 are not
+// typed: they would act as Enter, Esc and the other control keys.
+std::optional<Key> nonAsciiCharacter(char32_t character) {
+  const std::optional<std::uint8_t> code = unicodeToCp437(character);
+  if (!code || *code < kDelByte) return std::nullopt;
+  return Key::character(*code);
+}
+
+// Ctrl with a key reported by its character (kitty, libvterm, xterm's modifyOtherKeys).
+Key ctrlCharacterKey(unsigned character) {
+  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
+    return Key::character(static_cast<std::uint8_t>(character & 0x1f));
+  }
+  switch (character) {
+    case ' ':
+    case '@':
+    case '2':
+      return Key::extended(xc::kCtrl2);
+    case '[':
+      return Key::character(27);
+    case '\\':
+      return Key::character(28);
+    case ']':
+      return Key::character(29);
+    case '^':
+    case '6':
+      return Key::character(30);
+    case '_':
+    case '-':
+      return Key::character(31);
+    case kEnterCode:
+      return Key::character(10);  // Ctrl+Enter
+    case kDelByte:
+      return Key::character(kDelByte);  // Ctrl+Backspace, where the terminal tells it apart
+    default:
+      return Key::unknown();
+  }
+}
+
+// A key reported by its character and modifiers.
+std::optional<Key> characterKeyWith(unsigned character, unsigned modifiers) {
+  if ((modifiers & kOtherModifiers) != 0) return Key::unknown();
+  const bool alt = (modifiers & kAlt) != 0;
+  const bool ctrl = (modifiers & kCtrl) != 0;
+  if (alt && ctrl) return Key::unknown();
+  if (alt) {
+    const std::optional<std::uint8_t> code = altCode(character);
+    return code ? Key::extended(*code) : Key::unknown();
+  }
+  if (ctrl) return ctrlCharacterKey(character);
+  if (character == kTabCode && (modifiers & kShift)) return Key::extended(xc::kShiftTab);
+  if (character < 0x20 || character == kDelByte) {
+    return controlByteKey(static_cast<std::uint8_t>(character));
+  }
+  if (character < 0x80) {
+    if ((modifiers & kShift) && character >= 'a' && character <= 'z') character -= 'a' - 'A';
+    return Key::character(static_cast<std::uint8_t>(character));
+  }
+  return nonAsciiCharacter(static_cast<char32_t>(character));
+}
+
+unsigned modifiersOf(unsigned parameter) {
+  return parameter <= 1 ? 0 : (parameter - 1) & ~kLockStates;
+}
+
+// The numbers of a control sequence's parameters: "1;5" or kitty's "97;5:3" (sub-
+// parameters after a colon; only the modifier's second, the event type, matters).
+struct Parameters {
+  static constexpr std::size_t kKept = 3;
+  std::array<unsigned, kKept> value{};  // 0 where a parameter is missing
+  std::size_t count = 0;
+  unsigned eventType = 0;
+  bool privateMarker = false;  // "<", "=", ">" or "?": reports, never keys
+  bool intermediate = false;   // a byte 0x20 to 0x2F: not a key either
+
+  unsigned modifierParameter() const { return count >= 2 ? value[1] : 0; }
+  // SS3 and cursor keys also come with the modifier as the only parameter ("ESC O 5 D").
+  unsigned trailingModifierParameter() const { return count == 1 ? value[0] : value[1]; }
+};
+
+Parameters parseParameters(std::span<const std::uint8_t> bytes) {
+  Parameters parsed;
+  if (bytes.empty()) return parsed;
+  parsed.count = 1;
+  std::size_t index = 0;
+  std::size_t sub = 0;
+  for (const std::uint8_t byte : bytes) {
+    if (byte >= '0' && byte <= '9') {
+      const unsigned digit = byte - '0';
+      if (index < Parameters::kKept && sub == 0) {
+        parsed.value[index] = std::min(parsed.value[index] * 10 + digit, kParameterCeiling);
+      } else if (index == 1 && sub == 1) {
+        parsed.eventType = std::min(parsed.eventType * 10 + digit, kParameterCeiling);
+      }
+    } else if (byte == ';') {
+      ++index;
+      sub = 0;
+      ++parsed.count;
+    } else if (byte == ':') {
+      ++sub;
+    } else if (byte >= 0x3c) {
+      parsed.privateMarker = true;
+    } else {
+      parsed.intermediate = true;
+    }
+  }
+  return parsed;
+}
+
+// The number keys of the VT220 form "ESC [ n ~".
+std::optional<Key> numberedKeyWith(unsigned number, unsigned modifiers) {
+  switch (number) {
+    case 1:
+    case 7:
+      return namedKeyWith(NamedKey::Home, modifiers);
+    case 2:
+      return namedKeyWith(NamedKey::Ins, modifiers);
+    case 3:
+      return namedKeyWith(NamedKey::Del, modifiers);
+    case 4:
+    case 8:
+      return namedKeyWith(NamedKey::End, modifiers);
+    case 5:
+      return namedKeyWith(NamedKey::PgUp, modifiers);
+    case 6:
+      return namedKeyWith(NamedKey::PgDn, modifiers);
+    case 23:
+      return namedKeyWith(NamedKey::F11, modifiers);
+    case 24:
+      return namedKeyWith(NamedKey::F12, modifiers);
+    default:
+      break;
+  }
+  if (number >= 11 && number <= 15) {
+    return namedKeyWith(functionKey(static_cast<int>(number) - 10), modifiers);
+  }
+  if (number >= 17 && number <= 21) {
+    return namedKeyWith(functionKey(static_cast<int>(number) - 11), modifiers);
+  }
+  // The Linux console and rxvt send Shift+F1 to Shift+F10 as F11 to F20; Shift+F1 and
+  // Shift+F2 are then F11 and F12 themselves, the others have numbers of their own.
+  if (number == 25 || number == 26) {
+    return namedKeyWith(functionKey(static_cast<int>(number) - 22), modifiers | kShift);
+  }
+  if (number == 28 || number == 29) {
+    return namedKeyWith(functionKey(static_cast<int>(number) - 23), modifiers | kShift);
+  }
+  if (number >= 31 && number <= 34) {
+    return namedKeyWith(functionKey(static_cast<int>(number) - 24), modifiers | kShift);
+  }
+  return std::nullopt;  // bracketed paste markers (200, 201) and numbers of no key
+}
+
+std::optional<NamedKey> cursorFinal(std::uint8_t finalByte) {
+  switch (finalByte) {
+    case 'A':
+      return NamedKey::Up;
+    case 'B':
+      return NamedKey::Down;
+    case 'C':
+      return NamedKey::Right;
+    case 'D':
+      return NamedKey::Left;
+    case 'H':
+      return NamedKey::Home;
+    case 'F':
+      return NamedKey::End;
+    case 'E':  // xterm
+    case 'G':  // the Linux console
+      return NamedKey::Centre;
+    case 'P':
+      return NamedKey::F1;
+    case 'Q':
+      return NamedKey::F2;
+    case 'R':
+      return NamedKey::F3;
+    case 'S':
+      return NamedKey::F4;
+    default:
+      return std::nullopt;
+  }
+}
+
+// rxvt's lower-case arrows: Shift with ESC [, Ctrl with ESC O.
+std::optional<NamedKey> rxvtArrowFinal(std::uint8_t finalByte) {
+  switch (finalByte) {
+    case 'a':
+      return NamedKey::Up;
+    case 'b':
+      return NamedKey::Down;
+    case 'c':
+      return NamedKey::Right;
+    case 'd':
+      return NamedKey::Left;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
+  std::vector<Key> keys;
+  step(byte, keys);
+  return keys;
+}
+
+std::vector<Key> KeyDecoder::elapsed(std::chrono::milliseconds sinceLastByte) {
+  std::vector<Key> keys;
+  if (sinceLastByte >= kEscapeTimeout) finishPending(keys);
+  return keys;
+}
+
+bool KeyDecoder::pending() const {
+  return state_ != State::Ground;
+}
+
+void KeyDecoder::step(std::uint8_t byte, std::vector<Key>& keys) {
+  switch (state_) {
+    case State::Ground:
+      ground(byte, keys);
+      return;
+    case State::Utf8:
+      utf8(byte, keys);
+      return;
+    case State::Escape:
+      escape(byte, keys);
+      return;
+    case State::Csi:
+      controlSequence(byte, keys);
+      return;
+    case State::LinuxFunctionKey:
+      linuxFunctionKey(byte, keys);
+      return;
+    case State::Ss3:
+      singleShift(byte, keys);
+      return;
+    case State::MouseReport:
+      if (--mouseBytesLeft_ == 0) backToGround();
+      return;
+    case State::Discard:
+      discard(byte, keys);
+      return;
+  }
+}
+
+void KeyDecoder::backToGround() {
+  state_ = State::Ground;
+  altPrefix_ = false;
+  parameterLength_ = 0;
+  continuationBytesLeft_ = 0;
+  mouseBytesLeft_ = 0;
+}
+
+void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == kEscByte) {
+    state_ = State::Escape;
+    return;
+  }
+  if (byte < 0x20 || byte == kDelByte) {
+    keys.push_back(controlByteKey(byte));
+    return;
+  }
+  if (byte < 0x80) {
+    keys.push_back(Key::character(byte));
+    return;
+  }
+  // A lead byte of UTF-8. Anything else here (a stray continuation byte, C1 controls
+  // such as the 8-bit CSI 0x9B, bytes that UTF-8 never uses) is not a character.
+  if (byte >= 0xc2 && byte <= 0xdf) {
+    codePoint_ = byte & 0x1fu;
+    continuationBytesLeft_ = 1;
+    smallestCodePoint_ = 0x80;
+  } else if (byte >= 0xe0 && byte <= 0xef) {
+    codePoint_ = byte & 0x0fu;
+    continuationBytesLeft_ = 2;
+    smallestCodePoint_ = 0x800;
+  } else if (byte >= 0xf0 && byte <= 0xf4) {
+    codePoint_ = byte & 0x07u;
+    continuationBytesLeft_ = 3;
+    smallestCodePoint_ = 0x10000;
+  } else {
+    return;
+  }
+  state_ = State::Utf8;
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
+  if ((byte & 0xc0) != 0x80) {
+    // The character broke off: it is dropped and the byte starts afresh.
+    backToGround();
+    ground(byte, keys);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3fu);
+  if (--continuationBytesLeft_ > 0) return;
+  const char32_t character = codePoint_;
+  const bool valid = character >= smallestCodePoint_ && character <= 0x10ffff &&
+                     !(character >= 0xd800 && character <= 0xdfff);
+  backToGround();
+  if (!valid) return;
+  if (const std::optional<Key> key = nonAsciiCharacter(character)) keys.push_back(*key);
+}
+
+void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == '[') {
+    state_ = State::Csi;
+    return;
+  }
+  if (byte == 'O') {
+    state_ = State::Ss3;
+    return;
+  }
+  if (byte == kEscByte) {
+    // ESC ESC may be Alt with a sequence (rxvt's Alt+Left is ESC ESC [ D); a third ESC
+    // shows that the first was the Esc key.
+    if (altPrefix_) keys.push_back(kEscKey);
+    altPrefix_ = true;
+    return;
+  }
+  if (altPrefix_) {
+    // ESC ESC then a plain byte: the first ESC was the Esc key, the second starts over.
+    keys.push_back(kEscKey);
+    altPrefix_ = false;
+    escape(byte, keys);
+    return;
+  }
+  backToGround();
+  if (const std::optional<std::uint8_t> code = altCode(byte)) {
+    keys.push_back(Key::extended(*code));
+    return;
+  }
+  // ESC before a key that Alt does not combine with on the PC (a control key, a sign, a
+  // character beyond ASCII) is far more likely the Esc key typed just before it.
+  keys.push_back(kEscKey);
+  ground(byte, keys);
+}
+
+void KeyDecoder::collectParameter(std::uint8_t byte) {
+  if (parameterLength_ == kMaxParameterBytes) {
+    backToGround();
+    state_ = State::Discard;
+    return;
+  }
+  parameters_[parameterLength_++] = byte;
+}
+
+void KeyDecoder::controlSequence(std::uint8_t byte, std::vector<Key>& keys) {
+  if (parameterLength_ == 0 && byte == '[') {
+    state_ = State::LinuxFunctionKey;
+    return;
+  }
+  if (parameterLength_ == 0 && byte == 'M') {
+    // An X10 mouse report: three raw bytes (button, column, row) follow.
+    backToGround();
+    state_ = State::MouseReport;
+    mouseBytesLeft_ = 3;
+    return;
+  }
+  // rxvt ends a key's number with "$" for Shift, which elsewhere only ever begins the
+  // closing part of a longer sequence.
+  const bool onlyDigits = parameterLength_ > 0 &&
+                          std::all_of(parameters_.begin(), parameters_.begin() + parameterLength_,
+                                      [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+  if (byte == '$' && onlyDigits) {
+    finishControlSequence(byte, keys);
+  } else if (isParameterOrIntermediate(byte)) {
+    collectParameter(byte);
+  } else if (isFinalByte(byte)) {
+    finishControlSequence(byte, keys);
+  } else {
+    interrupt(byte, keys);
+  }
+}
+
+void KeyDecoder::linuxFunctionKey(std::uint8_t byte, std::vector<Key>& keys) {
+  if (isParameterOrIntermediate(byte) || isFinalByte(byte)) {
+    const unsigned modifiers = altPrefix_ ? kAlt : 0;
+    backToGround();
+    if (byte >= 'A' && byte <= 'E') {
+      keys.push_back(namedKeyWith(functionKey(byte - 'A' + 1), modifiers));
+    }
+    return;
+  }
+  interrupt(byte, keys);
+}
+
+void KeyDecoder::singleShift(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte >= '0' && byte <= ';') {
+    collectParameter(byte);
+  } else if (isFinalByte(byte)) {
+    finishSingleShift(byte, keys);
+  } else {
+    interrupt(byte, keys);
+  }
+}
+
+void KeyDecoder::discard(std::uint8_t byte, std::vector<Key>& keys) {
+  if (isParameterOrIntermediate(byte)) return;
+  backToGround();
+  if (!isFinalByte(byte)) ground(byte, keys);
+}
+
+void KeyDecoder::interrupt(std::uint8_t byte, std::vector<Key>& keys) {
+  finishPending(keys);
+  ground(byte, keys);
+}
+
+void KeyDecoder::finishControlSequence(std::uint8_t finalByte, std::vector<Key>& keys) {
+  const Parameters parameters =
+      parseParameters(std::span<const std::uint8_t>(parameters_.data(), parameterLength_));
+  const unsigned alt = altPrefix_ ? kAlt : 0;
+  backToGround();
+  if (parameters.privateMarker || parameters.intermediate) return;  // SGR mouse, replies
+  if (parameters.eventType == kReleaseEvent) return;
+
+  std::optional<Key> key;
+  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
+    key = namedKeyWith(*named, modifiersOf(parameters.trailingModifierParameter()) | alt);
+  } else if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
+    key = namedKeyWith(*arrow, kShift | alt);
+  } else {
+    switch (finalByte) {
+      case 'Z': {  // Shift+Tab
+        const unsigned modifiers = modifiersOf(parameters.modifierParameter()) | alt;
+        key = (modifiers & ~kShift) == 0 ? Key::extended(xc::kShiftTab) : Key::unknown();
+        break;
+      }
+      case '~':
+      case '^':    // rxvt: Ctrl
+      case '$':    // rxvt: Shift
+      case '@': {  // rxvt: Ctrl+Shift
+        unsigned modifiers = modifiersOf(parameters.modifierParameter()) | alt;
+        if (finalByte == '^' || finalByte == '@') modifiers |= kCtrl;
+        if (finalByte == '$' || finalByte == '@') modifiers |= kShift;
+        if (finalByte == '~' && parameters.value[0] == 27 && parameters.count >= 3) {
+          // xterm's modifyOtherKeys: ESC [ 27 ; modifier ; character ~
+          key = characterKeyWith(parameters.value[2], modifiers);
+        } else {
+          key = numberedKeyWith(parameters.value[0], modifiers);
+        }
+        break;
+      }
+      case 'u':  // ESC [ character ; modifier u (kitty, libvterm)
+        key = characterKeyWith(parameters.value[0],
+                               modifiersOf(parameters.modifierParameter()) | alt);
+        break;
+      default:
+        break;  // focus reports and every other sequence
+    }
+  }
+  if (key) keys.push_back(*key);
+}
+
+void KeyDecoder::finishSingleShift(std::uint8_t finalByte, std::vector<Key>& keys) {
+  const Parameters parameters =
+      parseParameters(std::span<const std::uint8_t>(parameters_.data(), parameterLength_));
+  const unsigned modifiers =
+      modifiersOf(parameters.trailingModifierParameter()) | (altPrefix_ ? kAlt : 0);
+  backToGround();
+  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
+    keys.push_back(namedKeyWith(*named, modifiers));
+  } else if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
+    keys.push_back(namedKeyWith(*arrow, modifiers | kCtrl));
+  } else if (finalByte == 'M') {  // keypad Enter in application keypad mode
+    if (const auto key = characterKeyWith(kEnterCode, modifiers)) keys.push_back(*key);
+  } else if (finalByte == 'X' || (finalByte >= 'j' && finalByte <= 'y')) {
+    // The other keypad keys in application keypad mode: "=", then "*" to "9".
+    constexpr std::string_view kKeypad = "*+,-./0123456789";
+    const char character = finalByte == 'X' ? '=' : kKeypad[finalByte - 'j'];
+    if (const auto key = characterKeyWith(static_cast<unsigned char>(character), modifiers)) {
+      keys.push_back(*key);
+    }
+  }
+}
+
+void KeyDecoder::finishPending(std::vector<Key>& keys) {
+  const State was = state_;
+  const bool altPrefix = altPrefix_;
+  const bool bare = parameterLength_ == 0;
+  backToGround();
+  switch (was) {
+    case State::Escape:
+      keys.push_back(kEscKey);
+      if (altPrefix) keys.push_back(kEscKey);
+      return;
+    case State::Csi:
+      // ESC [ alone is Alt+[, a key the console does not know.
+      if (!bare) return;
+      if (altPrefix) keys.push_back(kEscKey);
+      keys.push_back(Key::unknown());
+      return;
+    case State::Ss3:
+      if (!bare) return;
+      if (altPrefix) keys.push_back(kEscKey);
+      keys.push_back(Key::extended(*altCode('O')));
+      return;
+    default:
+      return;  // a broken sequence or character is dropped
+  }
+}
+
+}  // namespace veskamorlin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/Devices.h"
+#include "terminal/AnsiRenderer.h"
+#include "terminal/KeyDecoder.h"
+#include "terminal/TtySession.h"
+
+namespace veskamorlin {
+
+// The real terminal as the console's display and keyboard: the screen drawn through the
+// renderer, keys read through the decoder into a queue, and one wait loop that also
+// serves the Esc timeout, the renderer's own blinking, resizes and returns from
+// suspension. inputFd or outputFd is -1 when that side is redirected.
+class TerminalDevice final : public Display, public KeySource {
+ public:
+  static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
+  static constexpr int kRowsNeeded = 25;
+  static constexpr int kColumnsNeeded = 80;
+
+  TerminalDevice(TtySession& session, int inputFd, int outputFd, TerminalCapabilities capabilities,
+                 Clock& clock);
+
+  void present(const Screen& screen, CursorShape cursor) override;
+  void bell() override;
+
+  bool keyWaiting() override;
+  std::optional<Key> takeKey() override;
+  bool waitForNewPress(std::optional<Nanoseconds> deadline) override;
+  void waitForKey() override;
+  void discardTypedAhead() override;
+
+  // What gives the display back, for the session's restore.
+  std::string restoreBytes() const;
+  // The terminal went away on one side.
+  bool lost() const { return inputEnded_ || outputLost_; }
+
+ private:
+  // Waits until new keys are queued (true), or the deadline passes or the input ends
+  // (false); meanwhile handles the session's events, the Esc timeout and the blink.
+  bool waitOnce(std::optional<Nanoseconds> deadline);
+  // Reads whatever input is there without waiting; true when keys were queued.
+  bool readInput();
+  bool finishEscape();
+  void handleEvents();
+  void readSize();
+  void draw();
+  void write(const std::string& bytes);
+  bool blinkingShown() const;
+
+  TtySession& session_;
+  int inputFd_;
+  int outputFd_;
+  AnsiRenderer renderer_;
+  KeyDecoder decoder_;
+  Clock& clock_;
+
+  std::deque<Key> queue_;
+  bool inputEnded_ = false;
+  bool outputLost_ = false;
+  Nanoseconds lastByteAt_{0};
+
+  const Screen* screen_ = nullptr;
+  CursorShape cursor_ = CursorShape::Hidden;
+  bool blinkVisible_ = true;
+  Nanoseconds nextBlink_{0};
+  int rows_ = kRowsNeeded;
+  int columns_ = kColumnsNeeded;
+  bool noticeShown_ = false;
+};
+
+}  // namespace veskamorlin

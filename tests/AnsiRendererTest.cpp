@@ -1,0 +1,829 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/Cp437.h"
+#include "console/Screen.h"
+#include "support/ScreenDump.h"
+#include "support/VtermScreen.h"
+#include "terminal/AnsiRenderer.h"
+
+namespace veskamorlin {
+namespace {
+
+using test::VtermScreen;
+using Caps = TerminalCapabilities;
+
+const std::filesystem::path kFixtureDir =
+    std::filesystem::path(__FILE__).parent_path() / "fixtures";
+
+// ---------------------------------------------------------------------------------------
+// Building screens
+
+std::vector<char32_t> decodeUtf8(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t value = length == 1   ? lead
+                     : length == 2 ? lead & 0x1Fu
+                     : length == 3 ? lead & 0x0Fu
+                                   : lead & 0x07u;
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
+      value = (value << 6) |
+              (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+    }
+    out.push_back(value);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+// Puts one cell exactly, through the screen's own operations.
+void putCell(Screen& screen, int row, int column, std::uint8_t code, std::uint8_t attribute) {
+  screen.locate(row, column);
+  screen.setColor((attribute & 0x0F) + ((attribute & 0x80) ? 16 : 0), (attribute >> 4) & 0x07, 0);
+  screen.putGlyph(code);
+}
+
+// A screen holding a fixture's cells (25 lines of characters, 25 of attributes).
+Screen screenFromFixture(const std::string& name) {
+  std::ifstream file(kFixtureDir / name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  Screen screen;
+  screen.resetTextWindow();
+  if (lines.size() < 50) {
+    ADD_FAILURE() << "fixture " << name << " has " << lines.size() << " lines";
+    return screen;
+  }
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    const std::vector<char32_t> characters = decodeUtf8(lines[static_cast<std::size_t>(row - 1)]);
+    const std::string& attributes = lines[static_cast<std::size_t>(row + 24)];
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const auto code = unicodeToCp437(characters.at(static_cast<std::size_t>(column - 1)));
+      const auto attribute = static_cast<std::uint8_t>(
+          std::stoi(attributes.substr(static_cast<std::size_t>(column - 1) * 2, 2), nullptr, 16));
+      putCell(screen, row, column, code.value_or('?'), attribute);
+    }
+  }
+  return screen;
+}
+
+std::vector<std::string> fixtureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kFixtureDir)) {
+    if (entry.path().extension() == ".screen") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every attribute byte once (rows 1 to 4, 64 cells each), each cell a different glyph.
+Screen paletteScreen() {
+  Screen screen;
+  screen.resetTextWindow();
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    putCell(screen, 1 + attribute / 64, 1 + attribute % 64,
+            static_cast<std::uint8_t>('A' + attribute % 26), static_cast<std::uint8_t>(attribute));
+  }
+  return screen;
+}
+
+// ---------------------------------------------------------------------------------------
+// What the emulator should show
+
+std::string expectedCharacters(const Screen& screen, bool blinkingAsBlanks) {
+  std::string out;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const ScreenCell& cell = screen.cell(row, column);
+      appendCp437AsUtf8(out, blinkingAsBlanks && (cell.attribute & 0x80) ? ' ' : cell.code);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
+  std::string out;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const int attribute = screen.cell(row, column).attribute & (terminalBlinks ? 0xFF : 0x7F);
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02X", attribute);
+      out += pair;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+::testing::AssertionResult showsScreen(const VtermScreen& vterm, const Screen& screen,
+                                       const Caps& caps, bool blinkVisible = true) {
+  const std::string wantCharacters = expectedCharacters(screen, !caps.blinks && !blinkVisible);
+  const std::string wantAttributes = expectedAttributes(screen, caps.blinks);
+  const std::string gotCharacters = vterm.dumpCharacters();
+  const std::string gotAttributes = vterm.dumpAttributes();
+  if (wantCharacters == gotCharacters && wantAttributes == gotAttributes) {
+    return ::testing::AssertionSuccess();
+  }
+  std::istringstream wc(wantCharacters), gc(gotCharacters), wa(wantAttributes), ga(gotAttributes);
+  std::ostringstream report;
+  report << "emulator differs from the model (model | emulator):\n";
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string w, g;
+    std::getline(wc, w);
+    std::getline(gc, g);
+    if (w != g) report << "chr " << row << ": " << w << " | " << g << "\n";
+  }
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string w, g;
+    std::getline(wa, w);
+    std::getline(ga, g);
+    if (w != g) report << "att " << row << ": " << w << "\n      | " << g << "\n";
+  }
+  return ::testing::AssertionFailure() << report.str();
+}
+
+// Every byte the renderer sends is either a character it means to show or the start of
+// one of its own sequences: no cell's code reaches the terminal as a control.
+::testing::AssertionResult onlyRendererSequences(const std::string& bytes) {
+  auto fail = [&bytes](std::size_t at, const std::string& why) {
+    std::string shown;
+    for (std::size_t i = at; i < bytes.size() && i < at + 16; ++i) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, c < 0x20 || c >= 0x7F ? "\\x%02X" : "%c", c);
+      shown += hex;
+    }
+    return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
+  };
+  const std::string csiFinals = "mHABCDGJrlhqc";
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B) {
+      if (i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+        i += 2;
+        continue;
+      }
+      if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return fail(i, "ESC not starting a CSI");
+      std::size_t j = i + 2;
+      while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) ||
+                                  bytes[j] == ';' || bytes[j] == '?' || bytes[j] == ' ')) {
+        ++j;
+      }
+      if (j >= bytes.size() || csiFinals.find(bytes[j]) == std::string::npos) {
+        return fail(i, "unknown CSI");
+      }
+      i = j + 1;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) return fail(i, "a control character");
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (c >= 0x80 && c < 0xC2) return fail(i, "a stray UTF-8 byte");
+    const std::vector<char32_t> decoded = decodeUtf8(bytes.substr(i, length));
+    if (decoded.size() != 1 || (decoded[0] >= 0x80 && decoded[0] < 0xA0)) {
+      return fail(i, "a C1 control");
+    }
+    i += length;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The cells that some bytes write, found by drawing them over a screen of '#' from the
+// cursor position they started from: the cells still '#' were not written.
+std::vector<std::pair<int, int>> writtenCells(const std::string& bytes, int fromRow = 1,
+                                              int fromColumn = 1) {
+  VtermScreen canvas;
+  canvas.feed("\x1b[H");  // cursor home
+  canvas.feed(std::string(Screen::kRows * Screen::kColumns, '#'));
+  canvas.feed("\x1b[" + std::to_string(fromRow) + ";" + std::to_string(fromColumn) + "H");
+  canvas.feed(bytes);
+  std::vector<std::pair<int, int>> cells;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      if (canvas.cell(row, column).character != U'#') cells.emplace_back(row, column);
+    }
+  }
+  return cells;
+}
+
+struct Rig {
+  explicit Rig(Caps caps, int rows = 25, int columns = 80) : renderer(caps), vterm(rows, columns) {}
+  std::string render(const Screen& screen, CursorShape cursor = CursorShape::Hidden,
+                     bool blinkVisible = true) {
+    std::string bytes = renderer.render(screen, cursor, blinkVisible);
+    startRow = vterm.cursorRow();
+    startColumn = vterm.cursorColumn();
+    vterm.feed(bytes);
+    return bytes;
+  }
+  // The cells the last render wrote.
+  std::vector<std::pair<int, int>> written(const std::string& bytes) const {
+    return writtenCells(bytes, startRow, startColumn);
+  }
+  AnsiRenderer renderer;
+  VtermScreen vterm;
+  int startRow = 1;
+  int startColumn = 1;
+};
+
+struct NamedCaps {
+  const char* name;
+  Caps caps;
+};
+
+Caps makeCaps(bool truecolor, bool blinks, bool backColorErase, bool brightViaBold,
+              Caps::CursorStyle style) {
+  Caps caps;
+  caps.truecolor = truecolor;
+  caps.blinks = blinks;
+  caps.backColorErase = backColorErase;
+  caps.brightViaBold = brightViaBold;
+  caps.cursorStyle = style;
+  return caps;
+}
+
+const std::vector<NamedCaps>& capabilityTable() {
+  static const std::vector<NamedCaps> table = {
+      {"xterm", makeCaps(false, true, true, false, Caps::CursorStyle::Decscusr)},
+      {"truecolor", makeCaps(true, true, true, false, Caps::CursorStyle::Decscusr)},
+      {"linux", makeCaps(false, true, true, true, Caps::CursorStyle::LinuxConsole)},
+      {"tmux", makeCaps(false, true, false, false, Caps::CursorStyle::Decscusr)},
+      {"kitty", makeCaps(false, false, false, false, Caps::CursorStyle::Decscusr)},
+      {"truecolor-no-blink", makeCaps(true, false, true, false, Caps::CursorStyle::None)},
+  };
+  return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole screens
+
+TEST(AnsiRendererTest, FirstRenderShowsEveryGoldenScreenExactly) {
+  const std::vector<std::string> names = fixtureNames();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const Screen screen = screenFromFixture(name);
+    for (const NamedCaps& entry : capabilityTable()) {
+      SCOPED_TRACE(name + " on " + entry.name);
+      Rig rig(entry.caps);
+      const std::string bytes = rig.render(screen);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+      EXPECT_TRUE(onlyRendererSequences(bytes));
+    }
+  }
+}
+
+TEST(AnsiRendererTest, EveryAttributeShowsItsColoursAndBlink) {
+  const Screen screen = paletteScreen();
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps);
+    rig.render(screen);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+    // The PC's black background is drawn as black, never as the terminal's default.
+    EXPECT_EQ(rig.vterm.cell(20, 40).background, 0);
+    EXPECT_EQ(rig.vterm.cell(20, 40).foreground, 7);
+  }
+}
+
+TEST(AnsiRendererTest, RedAndBlueAreSwappedIntoAnsiOrder) {
+  // PC 1 is blue, ANSI 1 red: the emulator's raw ANSI index tells them apart.
+  Screen screen;
+  putCell(screen, 1, 1, 'b', 0x01);
+  putCell(screen, 1, 2, 'r', 0x04);
+  putCell(screen, 1, 3, 'y', 0x0E);
+  putCell(screen, 1, 4, 'B', 0x10);
+  Rig rig(capabilityTable()[0].caps);
+  const std::string bytes = rig.render(screen);
+  EXPECT_NE(bytes.find("\x1b[34mb"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("31mr"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("93my"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("30;44mB"), std::string::npos) << bytes;
+}
+
+TEST(AnsiRendererTest, TruecolorGivesTheExactVgaColours) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* foreground;
+    const char* background;  // after the black of the first erase
+  };
+  const Case cases[] = {
+      {0x06, "38;2;170;85;0", "48;2;0;0;0"},  // brown on black
+      {0x1E, "38;2;255;255;85", "48;2;0;0;170"},
+      {0x78, "38;2;85;85;85", "48;2;170;170;170"},
+      {0x0D, "38;2;255;85;255", "48;2;0;0;0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.foreground);
+    Screen screen;
+    putCell(screen, 3, 3, 'X', c.attribute);
+    Rig rig(capabilityTable()[1].caps);
+    const std::string bytes = rig.render(screen);
+    const std::string cellBytes = bytes.substr(0, bytes.find('X'));
+    EXPECT_NE(cellBytes.rfind(c.foreground), std::string::npos) << bytes;
+    EXPECT_NE(cellBytes.rfind(c.background), std::string::npos) << bytes;
+    EXPECT_EQ(rig.vterm.cell(3, 3).foreground, c.attribute & 0x0F);
+    EXPECT_EQ(rig.vterm.cell(3, 3).background, c.attribute >> 4);
+  }
+}
+
+TEST(AnsiRendererTest, ControlCodeCellsShowAsTheirGlyphs) {
+  Screen screen;
+  std::vector<std::uint8_t> codes;
+  for (int code = 0; code < 32; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code : {127, 155, 255, 0x9B, 0x90, 0x9D})
+    codes.push_back(static_cast<std::uint8_t>(code));
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    putCell(screen, 2, 1 + static_cast<int>(i), codes[i], 0x1F);
+  }
+  // Row 25, column 80 too, with an escape code's glyph.
+  putCell(screen, 25, 80, 27, 0x4E);
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps);
+    const std::string bytes = rig.render(screen);
+    EXPECT_TRUE(onlyRendererSequences(bytes));
+    EXPECT_EQ(rig.vterm.rowText(2), test::rowText(screen, 2));
+    EXPECT_EQ(rig.vterm.cell(25, 80).character, U'\u2190');
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+  }
+}
+
+TEST(AnsiRendererTest, TheLastCellDoesNotScrollTheTerminal) {
+  Screen screen;
+  screen.locate(1, 1);
+  screen.printText("TOP ROW");
+  putCell(screen, 25, 79, 'y', 0x0E);
+  putCell(screen, 25, 80, 'z', 0x0C);
+  Rig rig(capabilityTable()[0].caps);
+  rig.render(screen);
+  EXPECT_EQ(rig.vterm.rowText(1), test::padded("TOP ROW"));
+  EXPECT_EQ(rig.vterm.cell(25, 80).character, U'z');
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+
+  // Then a change right after the corner: the cursor is not assumed anywhere.
+  putCell(screen, 1, 1, 't', 0x0C);
+  putCell(screen, 25, 80, 'Z', 0x0C);
+  putCell(screen, 2, 1, '2', 0x0C);
+  rig.render(screen);
+  EXPECT_EQ(rig.vterm.rowText(1), test::padded("tOP ROW"));
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Differences
+
+TEST(AnsiRendererTest, NothingChangedSendsNothing) {
+  const Screen screen = screenFromFixture("frame.screen");
+  for (const CursorShape cursor : {CursorShape::Hidden, CursorShape::Underline}) {
+    Rig rig(capabilityTable()[0].caps);
+    rig.render(screen, cursor);
+    EXPECT_EQ(rig.render(screen, cursor), "");
+  }
+}
+
+TEST(AnsiRendererTest, OneChangedCharacterSendsFewBytes) {
+  struct Case {
+    const char* name;
+    int row, column;
+    std::uint8_t attribute;
+    CursorShape cursor;
+  };
+  const Case cases[] = {
+      {"same colour mid-screen", 12, 40, 0x07, CursorShape::Hidden},
+      {"new colour mid-screen", 12, 40, 0x8C, CursorShape::Hidden},
+      {"typed at the cursor", 10, 30, 0x0B, CursorShape::Underline},
+      {"in column 80", 7, 80, 0x0B, CursorShape::HalfBlock},
+      {"in the corner", 25, 80, 0x0C, CursorShape::Hidden},
+  };
+  for (const NamedCaps& entry : capabilityTable()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + entry.name);
+      Screen screen = screenFromFixture("frame.screen");
+      screen.locate(c.row, c.column);
+      Rig rig(entry.caps);
+      rig.render(screen, c.cursor);
+      putCell(screen, c.row, c.column, 'Q', c.attribute);
+      const std::string bytes = rig.render(screen, c.cursor);
+      EXPECT_LT(bytes.size(), 30u) << bytes;
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+      EXPECT_EQ(rig.written(bytes), (std::vector<std::pair<int, int>>{{c.row, c.column}}));
+    }
+  }
+}
+
+// A frame with the text window at rows 5 to 19 full of lines, each its own letter.
+Screen windowScreen(std::uint8_t textColour) {
+  Screen screen = screenFromFixture("frame.screen");
+  screen.setTextWindow(5, 19);
+  screen.setColor(textColour & 0x0F, textColour >> 4, 0);
+  for (int line = 1; line <= 15; ++line) {
+    screen.printText(
+        std::string(static_cast<std::size_t>(40 + line), static_cast<char>('@' + line)));
+    if (line < 15) screen.newLine();
+  }
+  return screen;
+}
+
+TEST(AnsiRendererTest, AWindowScrollUsesTheScrollRegion) {
+  struct Case {
+    const char* name;
+    std::uint8_t colour;
+    int scrolls;
+  };
+  const Case cases[] = {
+      {"one row", 0x0B, 1},
+      {"three rows", 0x0B, 3},
+      {"blue background", 0x1F, 1},
+      {"blinking colour", 0x8C, 2},
+  };
+  for (const NamedCaps& entry : capabilityTable()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + entry.name);
+      Screen screen = windowScreen(c.colour);
+      Rig rig(entry.caps);
+      rig.render(screen);
+      for (int i = 0; i < c.scrolls; ++i) {
+        screen.newLine();
+        screen.printText("new " + std::to_string(i));
+      }
+      const std::string bytes = rig.render(screen);
+      EXPECT_NE(bytes.find("\x1b[5;19r"), std::string::npos) << bytes;
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+      EXPECT_TRUE(onlyRendererSequences(bytes));
+      // Far less than the 15 rows drawn again.
+      EXPECT_LT(bytes.size(), entry.caps.backColorErase ? 100u : 100u + 80u * c.scrolls) << bytes;
+      // Nothing outside the window is written.
+      for (const auto& [row, column] : rig.written(bytes)) {
+        EXPECT_TRUE(row >= 5 && row <= 19) << row << "," << column;
+      }
+      // Where erasing does not paint the background, the rows brought in are written
+      // cell by cell.
+      if (!entry.caps.backColorErase) {
+        const std::string afterRegion = bytes.substr(bytes.rfind("\x1b[r"));
+        const auto written = writtenCells(afterRegion);
+        for (int row = 20 - c.scrolls; row <= 19; ++row) {
+          for (int column = 1; column <= 80; ++column) {
+            EXPECT_NE(std::find(written.begin(), written.end(), std::pair{row, column}),
+                      written.end())
+                << row << "," << column;
+          }
+        }
+      }
+      // And the region is given back: the next whole-screen change still lands right.
+      screen.resetTextWindow();
+      screen.locate(25, 1);
+      screen.printText("row 25");
+      rig.render(screen);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+    }
+  }
+}
+
+TEST(AnsiRendererTest, AWholeScreenScrollIsFoundToo) {
+  Screen screen = screenFromFixture("horse-a-result.screen");
+  Rig rig(capabilityTable()[0].caps);
+  rig.render(screen);
+  screen.locate(25, 1);
+  screen.printSystemText("report");
+  screen.systemLineEnd();
+  screen.printSystemText("more");
+  const std::string bytes = rig.render(screen);
+  EXPECT_NE(bytes.find("\x1b[1;25r"), std::string::npos) << bytes;
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+}
+
+TEST(AnsiRendererTest, BlinkingCellsBlink) {
+  Screen screen = screenFromFixture("frame.screen");
+  putCell(screen, 10, 10, 'B', 0x8C);
+  putCell(screen, 10, 11, 'L', 0x9E);
+  putCell(screen, 10, 12, 'n', 0x0C);
+  Rig rig(capabilityTable()[0].caps);
+  rig.render(screen, CursorShape::Hidden, false);  // the phase is no business of a blinker
+  EXPECT_TRUE(rig.vterm.cell(10, 10).blink);
+  EXPECT_TRUE(rig.vterm.cell(10, 11).blink);
+  EXPECT_FALSE(rig.vterm.cell(10, 12).blink);
+  EXPECT_EQ(rig.vterm.cell(10, 10).character, U'B');
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+}
+
+TEST(AnsiRendererTest, WithoutSgrBlinkTheRendererBlinksThem) {
+  Screen screen = screenFromFixture("frame.screen");
+  putCell(screen, 10, 10, 'B', 0x8C);
+  putCell(screen, 10, 11, 'L', 0x9E);
+  putCell(screen, 10, 12, 'n', 0x0C);
+  for (const Caps& caps : {capabilityTable()[4].caps, capabilityTable()[5].caps}) {
+    Rig rig(caps);
+    rig.render(screen, CursorShape::Hidden, true);
+    EXPECT_FALSE(rig.vterm.cell(10, 10).blink);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, caps, true));
+
+    const std::string off = rig.render(screen, CursorShape::Hidden, false);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, caps, false));
+    EXPECT_EQ(rig.vterm.cell(10, 10).character, U' ');
+    EXPECT_EQ(rig.vterm.cell(10, 11).background, 1);
+    EXPECT_EQ(rig.vterm.cell(10, 12).character, U'n');
+    EXPECT_EQ(rig.written(off), (std::vector<std::pair<int, int>>{{10, 10}, {10, 11}}));
+
+    const std::string on = rig.render(screen, CursorShape::Hidden, true);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, caps, true));
+    EXPECT_EQ(rig.written(on), (std::vector<std::pair<int, int>>{{10, 10}, {10, 11}}));
+    EXPECT_EQ(off.find("\x1b[5"), std::string::npos) << off;
+  }
+}
+
+// Random edits through the screen's own operations, each flush checked against the
+// emulator: whatever the mix of scrolls, colours and moves, the terminal follows.
+TEST(AnsiRendererTest, ARunOfRandomEditsKeepsTheTerminalInStep) {
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    std::mt19937 random(20240611);
+    auto pick = [&random](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    Screen screen = screenFromFixture("frame.screen");
+    screen.setTextWindow(5, 19);
+    Rig rig(entry.caps);
+    bool phase = true;
+    for (int step = 0; step < 100; ++step) {
+      const int edits = pick(1, 6);
+      for (int e = 0; e < edits; ++e) {
+        switch (pick(0, 9)) {
+          case 0:
+            screen.setColor(pick(0, 31), pick(0, 7), 0);
+            break;
+          case 1:
+            screen.newLine();
+            break;
+          case 2:
+            screen.locate(pick(5, 19), pick(1, 80));
+            break;
+          case 3:
+            if (pick(0, 20) == 0) screen.clearTextWindow();
+            break;
+          case 4:
+            screen.putGlyph(static_cast<std::uint8_t>(pick(0, 255)));
+            break;
+          case 5:
+            screen.tabTo(pick(1, 80));
+            break;
+          default:
+            screen.printText(std::string(static_cast<std::size_t>(pick(1, 30)),
+                                         static_cast<char>(pick('a', 'z'))));
+            break;
+        }
+      }
+      if (pick(0, 3) == 0) phase = !phase;
+      if (pick(0, 50) == 0) rig.renderer.invalidate();
+      const auto cursor = static_cast<CursorShape>(pick(0, 3));
+      const std::string bytes = rig.render(screen, cursor, phase);
+      ASSERT_TRUE(showsScreen(rig.vterm, screen, entry.caps, phase)) << "step " << step;
+      ASSERT_TRUE(onlyRendererSequences(bytes)) << "step " << step;
+      if (cursor != CursorShape::Hidden) {
+        ASSERT_EQ(rig.vterm.cursorRow(), screen.row()) << "step " << step;
+        ASSERT_EQ(rig.vterm.cursorColumn(), std::min(screen.column(), 80)) << "step " << step;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The cursor
+
+TEST(AnsiRendererTest, TheCursorTakesTheEntryShapes) {
+  using Shape = VtermScreen::CursorShape;
+  struct Case {
+    const char* name;
+    Caps::CursorStyle style;
+    CursorShape cursor;
+    bool visible;
+    Shape shape;
+    bool blinking;
+  };
+  const Case cases[] = {
+      {"xterm hidden", Caps::CursorStyle::Decscusr, CursorShape::Hidden, false, Shape::Block, true},
+      {"xterm underline", Caps::CursorStyle::Decscusr, CursorShape::Underline, true,
+       Shape::Underline, true},
+      {"xterm half block", Caps::CursorStyle::Decscusr, CursorShape::HalfBlock, true, Shape::Block,
+       true},
+      {"xterm original", Caps::CursorStyle::Decscusr, CursorShape::Original, true, Shape::Block,
+       true},
+      {"linux underline", Caps::CursorStyle::LinuxConsole, CursorShape::Underline, true,
+       Shape::Underline, true},
+      {"linux half block", Caps::CursorStyle::LinuxConsole, CursorShape::HalfBlock, true,
+       Shape::Block, true},
+      {"linux hidden", Caps::CursorStyle::LinuxConsole, CursorShape::Hidden, false, Shape::Block,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Caps caps;
+    caps.cursorStyle = c.style;
+    Screen screen;
+    screen.locate(7, 33);
+    Rig rig(caps);
+    // Start from a steady bar so that every shape must be set.
+    rig.vterm.feed("\x1b[6 q");                                        // steady bar cursor
+    if (c.cursor != CursorShape::Hidden) rig.vterm.feed("\x1b[?25l");  // hide the cursor
+    rig.render(screen, c.cursor);
+    EXPECT_EQ(rig.vterm.cursorVisible(), c.visible);
+    if (c.cursor != CursorShape::Hidden && c.cursor != CursorShape::Original) {
+      EXPECT_EQ(rig.vterm.cursorShape(), c.shape);
+      if (c.style == Caps::CursorStyle::Decscusr) {
+        EXPECT_EQ(rig.vterm.cursorBlinking(), c.blinking);
+      }
+    }
+    if (c.cursor == CursorShape::Original && c.style == Caps::CursorStyle::Decscusr) {
+      EXPECT_EQ(rig.vterm.cursorShape(), Shape::Block);  // the emulator's own default
+    }
+    EXPECT_EQ(rig.vterm.cursorRow(), 7);
+    EXPECT_EQ(rig.vterm.cursorColumn(), 33);
+  }
+}
+
+TEST(AnsiRendererTest, CursorShapesAreSentOnlyWhenTheyChange) {
+  Screen screen;
+  screen.locate(4, 4);
+  Rig rig(Caps{});
+  const std::string first = rig.render(screen, CursorShape::Underline);
+  EXPECT_NE(first.find("\x1b[3 q"), std::string::npos);
+  EXPECT_EQ(rig.render(screen, CursorShape::Underline), "");
+  const std::string hidden = rig.render(screen, CursorShape::Hidden);
+  EXPECT_EQ(hidden, "\x1b[?25l");
+  const std::string again = rig.render(screen, CursorShape::Underline);
+  EXPECT_EQ(again, "\x1b[?25h");
+  const std::string block = rig.render(screen, CursorShape::HalfBlock);
+  EXPECT_EQ(block, "\x1b[1 q");
+  EXPECT_EQ(rig.vterm.cursorShape(), VtermScreen::CursorShape::Block);
+}
+
+TEST(AnsiRendererTest, TerminalsWithoutCursorShapesGetNone) {
+  Caps caps;
+  caps.cursorStyle = Caps::CursorStyle::None;
+  Screen screen;
+  Rig rig(caps);
+  std::string bytes;
+  for (const CursorShape cursor :
+       {CursorShape::Underline, CursorShape::HalfBlock, CursorShape::Original}) {
+    bytes += rig.render(screen, cursor);
+  }
+  bytes += rig.renderer.restore();
+  EXPECT_EQ(bytes.find(" q"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("c"), std::string::npos) << bytes;
+  EXPECT_TRUE(rig.vterm.cursorVisible());
+}
+
+TEST(AnsiRendererTest, TheCursorPastTheRowEndShowsInColumn80) {
+  Screen screen;
+  screen.locate(9, 75);
+  screen.printText("ABCDEF");
+  ASSERT_EQ(screen.column(), 81);
+  Rig rig(Caps{});
+  rig.render(screen, CursorShape::Underline);
+  EXPECT_EQ(rig.vterm.cursorRow(), 9);
+  EXPECT_EQ(rig.vterm.cursorColumn(), 80);
+  EXPECT_EQ(rig.vterm.rowText(10), test::padded(""));
+}
+
+// ---------------------------------------------------------------------------------------
+// Invalidate and restore
+
+TEST(AnsiRendererTest, InvalidateClearsALargerTerminalAndRepaints) {
+  const Screen screen = screenFromFixture("horse-a-key-race.screen");
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps, 30, 100);
+    auto junk = [&rig] {
+      rig.vterm.feed("\x1b[H\x1b[45;93;5m");  // home, junk colours
+      for (int i = 0; i < 30 * 100; ++i) rig.vterm.feed("%");
+      rig.vterm.feed("\x1b[3;12r\x1b[?25h\x1b[7;7H");  // a junk scroll region and cursor
+    };
+    junk();
+    rig.render(screen);  // the first render, before any invalidate
+    junk();
+    rig.renderer.invalidate();
+    rig.render(screen);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+    for (int row = 1; row <= 30; ++row) {
+      for (int column = 1; column <= 100; ++column) {
+        if (row <= 25 && column <= 80) continue;
+        const auto cell = rig.vterm.cell(row, column);
+        ASSERT_EQ(cell.character, U' ') << row << "," << column;
+        ASSERT_FALSE(cell.blink) << row << "," << column;
+        if (entry.caps.backColorErase) {
+          ASSERT_EQ(cell.background, 0) << row << "," << column;
+        }
+      }
+    }
+    EXPECT_FALSE(rig.vterm.cursorVisible());
+    // The junk region is gone: a later scroll of the window lands where it should.
+    Screen scrolled = windowScreen(0x0B);
+    rig.render(scrolled);
+    scrolled.newLine();
+    rig.render(scrolled);
+    EXPECT_TRUE(showsScreen(rig.vterm, scrolled, entry.caps));
+  }
+}
+
+TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Screen screen = screenFromFixture("horse-a-key-race.screen");
+    putCell(screen, 12, 12, 'X', 0xCE);
+    screen.locate(12, 13);
+    Rig rig(entry.caps);
+    rig.render(screen, CursorShape::Underline);
+    // As a signal might leave it: a scroll region set and a colour half changed.
+    rig.vterm.feed("\x1b[5;10r\x1b[12;13H\x1b[41");
+    const std::string before = rig.vterm.dumpCharacters();
+    const std::string restore = rig.renderer.restore();
+    EXPECT_EQ(restore.rfind("\x1b[0m", 0), 0u) << "starts with the attribute reset";
+    rig.vterm.feed("\x18");  // the caller's cancel of the cut-off sequence
+    rig.vterm.feed(restore);
+    EXPECT_EQ(rig.vterm.dumpCharacters(), before);
+    EXPECT_TRUE(rig.vterm.cursorVisible());
+    EXPECT_EQ(rig.vterm.cursorRow(), 12);
+    EXPECT_EQ(rig.vterm.cursorColumn(), 13);
+    if (entry.caps.cursorStyle == Caps::CursorStyle::Decscusr) {
+      EXPECT_EQ(rig.vterm.cursorShape(), VtermScreen::CursorShape::Block);
+    }
+    rig.vterm.feed("Z");
+    const auto cell = rig.vterm.cell(12, 13);
+    EXPECT_EQ(cell.character, U'Z');
+    EXPECT_EQ(cell.foreground, -1);
+    EXPECT_EQ(cell.background, -1);
+    EXPECT_FALSE(cell.blink);
+    EXPECT_FALSE(cell.bold);
+    // The scroll region is the whole terminal again: a line feed on row 25 scrolls row 1.
+    rig.vterm.feed("\x1b[25;1H\n");  // row 25, line feed
+    EXPECT_EQ(rig.vterm.rowText(1),
+              before.substr(before.find('\n') + 1,
+                            before.find('\n', before.find('\n') + 1) - before.find('\n') - 1));
+  }
+}
+
+TEST(AnsiRendererTest, RestoreIsTheSameWhateverWasRendered) {
+  Rig rig(Caps{});
+  const std::string fresh = rig.renderer.restore();
+  rig.render(paletteScreen(), CursorShape::HalfBlock);
+  EXPECT_EQ(rig.renderer.restore(), fresh);
+  EXPECT_TRUE(onlyRendererSequences(fresh));
+}
+
+// ---------------------------------------------------------------------------------------
+// The environment
+
+TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorTerm;
+    const char* termProgram;
+    Caps expected;
+  };
+  using S = Caps::CursorStyle;
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, makeCaps(false, true, true, false, S::Decscusr)},
+      {"xterm-256color", "truecolor", nullptr, makeCaps(true, true, true, false, S::Decscusr)},
+      {"xterm-256color", "24bit", "vscode", makeCaps(true, true, true, false, S::Decscusr)},
+      {"xterm-256color", "yes", nullptr, makeCaps(false, true, true, false, S::Decscusr)},
+      {"linux", nullptr, nullptr, makeCaps(false, true, true, true, S::LinuxConsole)},
+      {"screen-256color", nullptr, nullptr, makeCaps(false, true, false, false, S::None)},
+      {"screen-256color", nullptr, "tmux", makeCaps(false, true, false, false, S::Decscusr)},
+      {"tmux-256color", "truecolor", nullptr, makeCaps(true, true, false, false, S::Decscusr)},
+      {"xterm-256color", nullptr, "tmux", makeCaps(false, true, false, false, S::Decscusr)},
+      {"xterm-kitty", "truecolor", nullptr, makeCaps(true, false, false, false, S::Decscusr)},
+      {"alacritty", "truecolor", nullptr, makeCaps(true, false, true, false, S::Decscusr)},
+      {"xterm-256color", "truecolor", "iTerm.app", makeCaps(true, false, true, false, S::Decscusr)},
+      {"screen", nullptr, "iTerm.app", makeCaps(false, false, false, false, S::None)},
+      {"dumb", nullptr, nullptr, makeCaps(false, true, true, false, S::None)},
+      {nullptr, nullptr, nullptr, makeCaps(false, true, true, false, S::None)},
+  };
+  for (const Case& c : cases) {
+    const Caps got = Caps::fromEnvironment(c.term, c.colorTerm, c.termProgram);
+    const std::string input = std::string("TERM=") + (c.term ? c.term : "(unset)") +
+                              " COLORTERM=" + (c.colorTerm ? c.colorTerm : "(unset)") +
+                              " TERM_PROGRAM=" + (c.termProgram ? c.termProgram : "(unset)");
+    EXPECT_EQ(got.truecolor, c.expected.truecolor) << input;
+    EXPECT_EQ(got.blinks, c.expected.blinks) << input;
+    EXPECT_EQ(got.backColorErase, c.expected.backColorErase) << input;
+    EXPECT_EQ(got.brightViaBold, c.expected.brightViaBold) << input;
+    EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
+  }
+}
+
+}  // namespace
+}  // namespace veskamorlin

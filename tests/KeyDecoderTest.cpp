@@ -1,0 +1,637 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/KeyDecoder.h"
+
+namespace veskamorlin {
+namespace {
+
+using namespace std::literals;
+using std::chrono::milliseconds;
+namespace xc = extended_code;
+
+Key ch(std::uint8_t code) {
+  return Key::character(code);
+}
+Key ext(std::uint8_t code) {
+  return Key::extended(code);
+}
+const Key kEsc = Key::character(27);
+const Key kUnknown = Key::unknown();
+constexpr milliseconds kJustUnderTimeout = KeyDecoder::kEscapeTimeout - milliseconds{1};
+
+std::string hexBytes(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (!out.empty()) out += ' ';
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xf];
+  }
+  return out;
+}
+
+std::string describe(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    if (!out.empty()) out += ", ";
+    switch (key.kind) {
+      case Key::Kind::Character:
+        out += "char " + std::to_string(key.code);
+        break;
+      case Key::Kind::Extended:
+        out += "ext " + std::to_string(key.code);
+        break;
+      case Key::Kind::Break:
+        out += "break";
+        break;
+      case Key::Kind::Unknown:
+        out += "unknown";
+        break;
+    }
+  }
+  return "[" + out + "]";
+}
+
+void append(std::vector<Key>& keys, const std::vector<Key>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+}
+
+std::vector<Key> feedAll(KeyDecoder& decoder, std::string_view bytes) {
+  std::vector<Key> keys;
+  for (const char c : bytes) append(keys, decoder.feed(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+// The bytes arrive one read at a time with pauses under the timeout between them, as a
+// sequence split across reads does.
+std::vector<Key> feedWithPauses(KeyDecoder& decoder, std::string_view bytes) {
+  std::vector<Key> keys;
+  for (const char c : bytes) {
+    append(keys, decoder.feed(static_cast<std::uint8_t>(c)));
+    append(keys, decoder.elapsed(kJustUnderTimeout));
+  }
+  return keys;
+}
+
+struct Case {
+  std::string name;
+  std::string bytes;
+  std::vector<Key> expected;
+};
+
+// Every case must be complete: its keys come out without waiting for the timeout, at once
+// or split by pauses, and nothing stays pending. The whole table fed as one stream gives
+// all the keys in order, so no case leaves state behind for the next.
+void expectDecodes(const std::vector<Case>& cases) {
+  std::string stream;
+  std::vector<Key> allExpected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " (bytes " + hexBytes(c.bytes) + ")");
+    KeyDecoder decoder;
+    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected));
+    EXPECT_FALSE(decoder.pending());
+    KeyDecoder paused;
+    EXPECT_EQ(describe(feedWithPauses(paused, c.bytes)), describe(c.expected))
+        << "with pauses between the bytes";
+    EXPECT_FALSE(paused.pending());
+    stream += c.bytes;
+    append(allExpected, c.expected);
+  }
+  KeyDecoder decoder;
+  EXPECT_EQ(describe(feedAll(decoder, stream)), describe(allExpected)) << "the table as one stream";
+}
+
+std::string esc(std::string_view rest) {
+  return "\x1b"s + std::string(rest);
+}  // ESC then rest
+std::string csi(std::string_view rest) {
+  return "\x1b["s + std::string(rest);
+}  // CSI then rest
+std::string ss3(std::string_view rest) {
+  return "\x1bO"s + std::string(rest);
+}  // SS3 then rest
+
+TEST(KeyDecoderTest, CharactersAndControlBytes) {
+  std::vector<Case> cases;
+  for (int byte = 32; byte < 127; ++byte) {
+    cases.push_back({"printable " + std::to_string(byte),
+                     std::string(1, static_cast<char>(byte)),
+                     {ch(static_cast<std::uint8_t>(byte))}});
+  }
+  for (int byte = 1; byte < 32; ++byte) {
+    if (byte == 27) continue;  // Esc waits for the timeout
+    cases.push_back({"control byte " + std::to_string(byte),
+                     std::string(1, static_cast<char>(byte)),
+                     {ch(static_cast<std::uint8_t>(byte))}});
+  }
+  cases.push_back({"Ctrl+Space (byte 0) is Ctrl+2", "\0"s, {ext(xc::kCtrl2)}});
+  // Terminals send 127 for Backspace and 8 for Ctrl+Backspace: both are the PC's Backspace.
+  cases.push_back({"Backspace (127)", "\x7f", {ch(8)}});
+  cases.push_back({"Ctrl+Backspace, Ctrl+H (8)", "\x08", {ch(8)}});
+  expectDecodes(cases);
+}
+
+TEST(KeyDecoderTest, Utf8CharactersBecomeCodePage437) {
+  expectDecodes({
+      {"e acute", "\xc3\xa9", {ch(130)}},
+      {"C cedilla", "\xc3\x87", {ch(128)}},
+      {"double top-left corner", "\xe2\x95\x94", {ch(201)}},
+      {"full block", "\xe2\x96\x88", {ch(219)}},
+      {"sharp s", "\xc3\x9f", {ch(225)}},
+      {"beta types as sharp s", "\xce\xb2", {ch(225)}},
+      {"no-break space", "\xc2\xa0", {ch(255)}},
+      {"house glyph", "\xe2\x8c\x82", {ch(127)}},
+      {"a word", "d\xc3\xa9j\xc3\xa0", {ch('d'), ch(130), ch('j'), ch(133)}},
+      // Not in code page 437.
+      {"euro sign", "\xe2\x82\xac", {}},
+      {"four-byte emoji", "\xf0\x9f\x98\x80", {}},
+      // The glyphs of control codes would act as Ctrl keys (Enter, Esc): not typed.
+      {"smiley glyph of code 1", "\xe2\x98\xba", {}},
+      {"left arrow glyph of code 27", "\xe2\x86\x90", {}},
+      {"eighth note glyph of code 13", "\xe2\x99\xaa", {}},
+      // Invalid UTF-8.
+      {"stray continuation byte", "\xa9", {}},
+      {"overlong slash", "\xc0\xaf", {}},
+      {"overlong three-byte", "\xe0\x80\xaf", {}},
+      {"surrogate", "\xed\xa0\x80", {}},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", {}},
+      {"byte FF", "\xff", {}},
+      {"8-bit CSI is no sequence",
+       "\x9b"
+       "A",
+       {ch('A')}},
+      {"cut short by an ASCII letter",
+       "\xc3"
+       "a",
+       {ch('a')}},
+      {"cut short by a new character", "\xe2\x95\xc3\xa9", {ch(130)}},
+      {"cut short by a sequence", "\xe2\x95\x1b[A", {ext(xc::kUp)}},
+  });
+}
+
+TEST(KeyDecoderTest, XtermNormalCursorMode) {
+  expectDecodes({
+      {"Up", csi("A"), {ext(xc::kUp)}},
+      {"Down", csi("B"), {ext(xc::kDown)}},
+      {"Right", csi("C"), {ext(xc::kRight)}},
+      {"Left", csi("D"), {ext(xc::kLeft)}},
+      {"Home", csi("H"), {ext(xc::kHome)}},
+      {"End", csi("F"), {ext(xc::kEnd)}},
+      {"Ins", csi("2~"), {ext(xc::kIns)}},
+      {"Del", csi("3~"), {ext(xc::kDel)}},
+      {"PgUp", csi("5~"), {ext(xc::kPgUp)}},
+      {"PgDn", csi("6~"), {ext(xc::kPgDn)}},
+      {"F1", ss3("P"), {ext(59)}},
+      {"F2", ss3("Q"), {ext(60)}},
+      {"F3", ss3("R"), {ext(61)}},
+      {"F4", ss3("S"), {ext(62)}},
+      {"F5", csi("15~"), {ext(63)}},
+      {"F6", csi("17~"), {ext(64)}},
+      {"F7", csi("18~"), {ext(65)}},
+      {"F8", csi("19~"), {ext(66)}},
+      {"F9", csi("20~"), {ext(67)}},
+      {"F10", csi("21~"), {ext(68)}},
+      {"F11", csi("23~"), {ext(xc::kF11)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      {"Ctrl+Left", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+Right", csi("1;5C"), {ext(xc::kCtrlRight)}},
+      {"Ctrl+Home", csi("1;5H"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+End", csi("1;5F"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+PgUp", csi("5;5~"), {ext(xc::kCtrlPgUp)}},
+      {"Ctrl+PgDn", csi("6;5~"), {ext(xc::kCtrlPgDn)}},
+      {"Shift+Tab", csi("Z"), {ext(xc::kShiftTab)}},
+      {"Shift+F1", csi("1;2P"), {ext(84)}},
+      {"Shift+F2", csi("1;2Q"), {ext(85)}},
+      {"Shift+F4", csi("1;2S"), {ext(87)}},
+      {"Shift+F5", csi("15;2~"), {ext(88)}},
+      {"Shift+F10", csi("21;2~"), {ext(93)}},
+      {"Shift+F11", csi("23;2~"), {ext(135)}},
+      {"Shift+F12", csi("24;2~"), {ext(136)}},
+      {"Ctrl+F1", csi("1;5P"), {ext(94)}},
+      {"Ctrl+F3", csi("1;5R"), {ext(96)}},
+      {"Ctrl+F6", csi("17;5~"), {ext(99)}},
+      {"Ctrl+F10", csi("21;5~"), {ext(103)}},
+      {"Ctrl+F11", csi("23;5~"), {ext(137)}},
+      {"Ctrl+F12", csi("24;5~"), {ext(138)}},
+      {"Alt+F1", csi("1;3P"), {ext(104)}},
+      {"Alt+F4", csi("1;3S"), {ext(107)}},
+      {"Alt+F9", csi("20;3~"), {ext(112)}},
+      {"Alt+F10", csi("21;3~"), {ext(113)}},
+      {"Alt+F11", csi("23;3~"), {ext(139)}},
+      {"Alt+F12", csi("24;3~"), {ext(140)}},
+      // The PC reports the first of Alt, Ctrl and Shift that is held.
+      {"Ctrl+Shift+F1", csi("1;6P"), {ext(94)}},
+      {"Ctrl+Alt+F2", csi("1;7Q"), {ext(105)}},
+      {"Ctrl+Shift+Left", csi("1;6D"), {ext(xc::kCtrlLeft)}},
+      // Shift alone gives a cursor key's own code.
+      {"Shift+Up", csi("1;2A"), {ext(xc::kUp)}},
+      {"Shift+Left", csi("1;2D"), {ext(xc::kLeft)}},
+      {"Shift+Home", csi("1;2H"), {ext(xc::kHome)}},
+      {"Shift+Del", csi("3;2~"), {ext(xc::kDel)}},
+      {"Shift+PgDn", csi("6;2~"), {ext(xc::kPgDn)}},
+      // Combinations the console does not know.
+      {"Ctrl+Up", csi("1;5A"), {kUnknown}},
+      {"Ctrl+Down", csi("1;5B"), {kUnknown}},
+      {"Ctrl+Ins", csi("2;5~"), {kUnknown}},
+      {"Ctrl+Del", csi("3;5~"), {kUnknown}},
+      {"Alt+Left", csi("1;3D"), {kUnknown}},
+      {"Alt+Home", csi("1;3H"), {kUnknown}},
+      {"Ctrl+Alt+Left", csi("1;7D"), {kUnknown}},
+      {"Meta+Left", csi("1;9D"), {kUnknown}},
+      {"Ctrl+Shift+Tab", csi("1;6Z"), {kUnknown}},
+      {"keypad 5 without Num Lock", csi("E"), {kUnknown}},
+      // modifyOtherKeys.
+      {"Ctrl+Enter (modifyOtherKeys)", csi("27;5;13~"), {ch(10)}},
+      {"Ctrl+Tab (modifyOtherKeys)", csi("27;5;9~"), {kUnknown}},
+      {"Alt+x (modifyOtherKeys)", csi("27;3;120~"), {ext(45)}},
+  });
+}
+
+TEST(KeyDecoderTest, XtermApplicationCursorAndKeypadMode) {
+  expectDecodes({
+      {"Up", ss3("A"), {ext(xc::kUp)}},
+      {"Down", ss3("B"), {ext(xc::kDown)}},
+      {"Right", ss3("C"), {ext(xc::kRight)}},
+      {"Left", ss3("D"), {ext(xc::kLeft)}},
+      {"Home", ss3("H"), {ext(xc::kHome)}},
+      {"End", ss3("F"), {ext(xc::kEnd)}},
+      {"Ctrl+Left stays CSI", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      // Older xterms put the modifier into the SS3 form.
+      {"Ctrl+Left as SS3", ss3("5D"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+Right as SS3", ss3("5C"), {ext(xc::kCtrlRight)}},
+      {"Shift+Up as SS3", ss3("2A"), {ext(xc::kUp)}},
+      {"Shift+F1 as SS3", ss3("2P"), {ext(84)}},
+      {"Ctrl+F4 as SS3", ss3("5S"), {ext(97)}},
+      {"Alt+F2 as SS3", ss3("3Q"), {ext(105)}},
+      {"Ctrl+Home as SS3 with both parameters", ss3("1;5H"), {ext(xc::kCtrlHome)}},
+      // Application keypad mode.
+      {"keypad Enter", ss3("M"), {ch(13)}},
+      {"keypad 0", ss3("p"), {ch('0')}},
+      {"keypad 9", ss3("y"), {ch('9')}},
+      {"keypad *", ss3("j"), {ch('*')}},
+      {"keypad +", ss3("k"), {ch('+')}},
+      {"keypad -", ss3("m"), {ch('-')}},
+      {"keypad .", ss3("n"), {ch('.')}},
+      {"keypad /", ss3("o"), {ch('/')}},
+      {"keypad 5", ss3("E"), {kUnknown}},
+      {"unknown SS3 final", ss3("z"), {}},
+  });
+}
+
+TEST(KeyDecoderTest, VteGnomeTerminal) {
+  expectDecodes({
+      {"Home", csi("H"), {ext(xc::kHome)}},
+      {"End", csi("F"), {ext(xc::kEnd)}},
+      {"Home in application mode", ss3("H"), {ext(xc::kHome)}},
+      {"End in application mode", ss3("F"), {ext(xc::kEnd)}},
+      {"Up in application mode", ss3("A"), {ext(xc::kUp)}},
+      {"F1", ss3("P"), {ext(59)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      {"Ctrl+Left", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+End", csi("1;5F"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+PgDn", csi("6;5~"), {ext(xc::kCtrlPgDn)}},
+      {"Shift+F3", csi("1;2R"), {ext(86)}},
+      {"Alt+F4", csi("1;3S"), {ext(107)}},
+      {"Ctrl+F12", csi("24;5~"), {ext(138)}},
+      {"Shift+Tab", csi("Z"), {ext(xc::kShiftTab)}},
+      {"Backspace", "\x7f", {ch(8)}},
+      {"Ctrl+Backspace", "\x08", {ch(8)}},
+      {"Alt+a", esc("a"), {ext(30)}},
+      {"Alt+5", esc("5"), {ext(124)}},
+      // Alt with a control key: the Esc key, then that key.
+      {"Alt+Backspace", esc("\x7f"), {kEsc, ch(8)}},
+      {"Alt+Enter", esc("\r"), {kEsc, ch(13)}},
+  });
+}
+
+TEST(KeyDecoderTest, LinuxConsole) {
+  expectDecodes({
+      {"Home", csi("1~"), {ext(xc::kHome)}},
+      {"Ins", csi("2~"), {ext(xc::kIns)}},
+      {"Del", csi("3~"), {ext(xc::kDel)}},
+      {"End", csi("4~"), {ext(xc::kEnd)}},
+      {"PgUp", csi("5~"), {ext(xc::kPgUp)}},
+      {"PgDn", csi("6~"), {ext(xc::kPgDn)}},
+      {"Up", csi("A"), {ext(xc::kUp)}},
+      {"Left in application mode", ss3("D"), {ext(xc::kLeft)}},
+      {"F1", csi("[A"), {ext(59)}},
+      {"F2", csi("[B"), {ext(60)}},
+      {"F3", csi("[C"), {ext(61)}},
+      {"F4", csi("[D"), {ext(62)}},
+      {"F5", csi("[E"), {ext(63)}},
+      {"F6", csi("17~"), {ext(64)}},
+      {"F10", csi("21~"), {ext(68)}},
+      {"F11", csi("23~"), {ext(xc::kF11)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      // Shift+F1 and Shift+F2 arrive as F11 and F12; the others as F13 to F20.
+      {"Shift+F3", csi("25~"), {ext(86)}},
+      {"Shift+F4", csi("26~"), {ext(87)}},
+      {"Shift+F5", csi("28~"), {ext(88)}},
+      {"Shift+F6", csi("29~"), {ext(89)}},
+      {"Shift+F7", csi("31~"), {ext(90)}},
+      {"Shift+F8", csi("32~"), {ext(91)}},
+      {"Shift+F9", csi("33~"), {ext(92)}},
+      {"Shift+F10", csi("34~"), {ext(93)}},
+      {"keypad 5", csi("G"), {kUnknown}},
+      {"unknown Linux function key", csi("[F"), {}},
+      {"Alt+x", esc("x"), {ext(45)}},
+  });
+}
+
+TEST(KeyDecoderTest, RxvtAndUrxvt) {
+  expectDecodes({
+      {"Home", csi("7~"), {ext(xc::kHome)}},
+      {"End", csi("8~"), {ext(xc::kEnd)}},
+      {"Ins", csi("2~"), {ext(xc::kIns)}},
+      {"Del", csi("3~"), {ext(xc::kDel)}},
+      {"PgUp", csi("5~"), {ext(xc::kPgUp)}},
+      {"PgDn", csi("6~"), {ext(xc::kPgDn)}},
+      {"Up", csi("A"), {ext(xc::kUp)}},
+      {"Down in application mode", ss3("B"), {ext(xc::kDown)}},
+      {"F1", csi("11~"), {ext(59)}},
+      {"F2", csi("12~"), {ext(60)}},
+      {"F3", csi("13~"), {ext(61)}},
+      {"F4", csi("14~"), {ext(62)}},
+      {"F5", csi("15~"), {ext(63)}},
+      {"F8", csi("19~"), {ext(66)}},
+      {"F11", csi("23~"), {ext(xc::kF11)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      {"Shift+Up", csi("a"), {ext(xc::kUp)}},
+      {"Shift+Down", csi("b"), {ext(xc::kDown)}},
+      {"Shift+Right", csi("c"), {ext(xc::kRight)}},
+      {"Shift+Left", csi("d"), {ext(xc::kLeft)}},
+      {"Ctrl+Up", ss3("a"), {kUnknown}},
+      {"Ctrl+Down", ss3("b"), {kUnknown}},
+      {"Ctrl+Right", ss3("c"), {ext(xc::kCtrlRight)}},
+      {"Ctrl+Left", ss3("d"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+Home", csi("7^"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+End", csi("8^"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+PgUp", csi("5^"), {ext(xc::kCtrlPgUp)}},
+      {"Ctrl+PgDn", csi("6^"), {ext(xc::kCtrlPgDn)}},
+      {"Ctrl+Del", csi("3^"), {kUnknown}},
+      {"Shift+Home", csi("7$"), {ext(xc::kHome)}},
+      {"Shift+Del", csi("3$"), {ext(xc::kDel)}},
+      {"Ctrl+Shift+Home", csi("7@"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+F1", csi("11^"), {ext(94)}},
+      {"Ctrl+F5", csi("15^"), {ext(98)}},
+      {"Ctrl+F10", csi("21^"), {ext(103)}},
+      {"Ctrl+F11", csi("23^"), {ext(137)}},
+      {"Ctrl+F12", csi("24^"), {ext(138)}},
+      {"Shift+F3", csi("25~"), {ext(86)}},
+      {"Shift+F10", csi("34~"), {ext(93)}},
+      {"Shift+F11", csi("23$"), {ext(135)}},
+      {"Shift+F12", csi("24$"), {ext(136)}},
+      {"Ctrl+Shift+F3", csi("25^"), {ext(96)}},
+      {"Shift+Tab", csi("Z"), {ext(xc::kShiftTab)}},
+      // Alt puts ESC before the key's own sequence.
+      {"Alt+F1", esc("\x1b[11~"), {ext(104)}},
+      {"Alt+F10", esc("\x1b[21~"), {ext(113)}},
+      {"Alt+F12", esc("\x1b[24~"), {ext(140)}},
+      {"Alt+F1 in the SS3 form", esc("\x1bOP"), {ext(104)}},
+      {"Alt+Left", esc("\x1b[D"), {kUnknown}},
+      {"Alt+Home", esc("\x1b[7~"), {kUnknown}},
+      {"Alt+Ctrl+Left", esc("\x1bOd"), {kUnknown}},
+      {"Alt+q", esc("q"), {ext(16)}},
+  });
+}
+
+TEST(KeyDecoderTest, TmuxAndScreen) {
+  expectDecodes({
+      {"Home", csi("1~"), {ext(xc::kHome)}},
+      {"End", csi("4~"), {ext(xc::kEnd)}},
+      {"Up in application mode", ss3("A"), {ext(xc::kUp)}},
+      {"Right", csi("C"), {ext(xc::kRight)}},
+      {"F1", ss3("P"), {ext(59)}},
+      {"F4", ss3("S"), {ext(62)}},
+      {"F5", csi("15~"), {ext(63)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      {"Ctrl+Left", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+Right", csi("1;5C"), {ext(xc::kCtrlRight)}},
+      {"Ctrl+Home", csi("1;5H"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+End", csi("1;5F"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+Home as 1~", csi("1;5~"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+End as 4~", csi("4;5~"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+PgUp", csi("5;5~"), {ext(xc::kCtrlPgUp)}},
+      {"Shift+F1", csi("1;2P"), {ext(84)}},
+      {"Alt+F12", csi("24;3~"), {ext(140)}},
+      {"Alt+Left", csi("1;3D"), {kUnknown}},
+      {"Alt+m", esc("m"), {ext(50)}},
+      {"Shift+Tab", csi("Z"), {ext(xc::kShiftTab)}},
+      {"focus in", csi("I"), {}},
+      {"focus out", csi("O"), {}},
+      {"bracketed paste", csi("200~") + "ab" + csi("201~"), {ch('a'), ch('b')}},
+  });
+}
+
+TEST(KeyDecoderTest, Kitty) {
+  expectDecodes({
+      {"Up", csi("A"), {ext(xc::kUp)}},
+      {"Up in application mode", ss3("A"), {ext(xc::kUp)}},
+      {"Home", csi("H"), {ext(xc::kHome)}},
+      {"End in application mode", ss3("F"), {ext(xc::kEnd)}},
+      {"Ins", csi("2~"), {ext(xc::kIns)}},
+      {"F1", ss3("P"), {ext(59)}},
+      {"F3", ss3("R"), {ext(61)}},
+      {"F3 as 13~", csi("13~"), {ext(61)}},
+      {"Shift+F3", csi("1;2R"), {ext(86)}},
+      {"Ctrl+F1", csi("1;5P"), {ext(94)}},
+      {"F12", csi("24~"), {ext(xc::kF12)}},
+      {"Ctrl+Left", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+Left with Caps Lock on", csi("1;69D"), {ext(xc::kCtrlLeft)}},
+      {"Super+Left", csi("1;9D"), {kUnknown}},
+      {"Shift+Tab", csi("Z"), {ext(xc::kShiftTab)}},
+      {"Backspace", "\x7f", {ch(8)}},
+      {"Ctrl+Backspace", "\x08", {ch(8)}},
+      {"Alt+z", esc("z"), {ext(44)}},
+      {"Alt+=", esc("="), {ext(xc::kAltEquals)}},
+      // Keys reported by their character, with modifiers (kitty's keyboard protocol, libvterm).
+      {"Esc", csi("27u"), {kEsc}},
+      {"Enter", csi("13u"), {ch(13)}},
+      {"Backspace", csi("127u"), {ch(8)}},
+      {"Ctrl+Backspace told apart", csi("127;5u"), {ch(127)}},
+      {"Ctrl+Enter", csi("13;5u"), {ch(10)}},
+      {"Shift+Tab", csi("9;2u"), {ext(xc::kShiftTab)}},
+      {"Ctrl+Tab", csi("9;5u"), {kUnknown}},
+      {"Ctrl+a", csi("97;5u"), {ch(1)}},
+      {"Ctrl+Shift+A", csi("65;5u"), {ch(1)}},
+      {"Ctrl+c", csi("99;5u"), {ch(3)}},
+      {"Ctrl+Space", csi("32;5u"), {ext(xc::kCtrl2)}},
+      {"Ctrl+]", csi("93;5u"), {ch(29)}},
+      {"Alt+a", csi("97;3u"), {ext(30)}},
+      {"Alt+0", csi("48;3u"), {ext(xc::kAlt0)}},
+      {"Alt+Space", csi("32;3u"), {kUnknown}},
+      {"Ctrl+Alt+a", csi("97;7u"), {kUnknown}},
+      {"Shift+a", csi("97;2u"), {ch('A')}},
+      {"e acute", csi("233u"), {ch(130)}},
+      {"euro sign", csi("8364u"), {}},
+      {"a key released", csi("97;5:3u"), {}},
+      {"Left released", csi("1;5:3D"), {}},
+      {"a key repeated", csi("97;5:2u"), {ch(1)}},
+      {"Shift alone", csi("57441;2u"), {}},
+  });
+}
+
+TEST(KeyDecoderTest, AltWithLettersDigitsAndSigns) {
+  std::vector<Case> cases;
+  // The PC numbers Alt with a letter by the letter's place on the keyboard's rows.
+  const std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  const std::uint8_t firsts[] = {16, 30, 44};
+  for (int row = 0; row < 3; ++row) {
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+      const char letter = rows[row][i];
+      const auto code = static_cast<std::uint8_t>(firsts[row] + i);
+      cases.push_back({std::string("Alt+") + letter, esc(std::string(1, letter)), {ext(code)}});
+      const char upper = static_cast<char>(letter - 'a' + 'A');
+      // ESC O also starts SS3: Alt+Shift+O waits for the timeout (tested there).
+      if (upper == 'O') continue;
+      cases.push_back(
+          {std::string("Alt+Shift+") + letter, esc(std::string(1, upper)), {ext(code)}});
+    }
+  }
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    cases.push_back({std::string("Alt+") + digit,
+                     esc(std::string(1, digit)),
+                     {ext(static_cast<std::uint8_t>(120 + (digit - '1')))}});
+  }
+  cases.push_back({"Alt+0", esc("0"), {ext(129)}});
+  cases.push_back({"Alt+-", esc("-"), {ext(130)}});
+  cases.push_back({"Alt+=", esc("="), {ext(131)}});
+  expectDecodes(cases);
+}
+
+TEST(KeyDecoderTest, EscBeforeAByteThatStartsNoSequence) {
+  expectDecodes({
+      {"a sign", esc("."), {kEsc, ch('.')}},
+      {"a space", esc(" "), {kEsc, ch(' ')}},
+      {"Enter", esc("\r"), {kEsc, ch(13)}},
+      {"Tab", esc("\t"), {kEsc, ch(9)}},
+      {"Ctrl+A", esc("\x01"), {kEsc, ch(1)}},
+      {"Ctrl+Space", esc("\0"s), {kEsc, ext(xc::kCtrl2)}},
+      {"a character beyond ASCII", esc("\xc3\xa9"), {kEsc, ch(130)}},
+      // ESC ESC then no sequence: the first is the Esc key, the second starts over.
+      {"ESC ESC letter",
+       esc("\x1b"
+           "a"),
+       {kEsc, ext(30)}},
+      {"ESC ESC sign", esc("\x1b."), {kEsc, kEsc, ch('.')}},
+      {"three ESCs then a sequence", esc("\x1b\x1b[A"), {kEsc, kUnknown}},
+  });
+}
+
+TEST(KeyDecoderTest, DroppedSequences) {
+  expectDecodes({
+      {"bracketed paste start", csi("200~"), {}},
+      {"bracketed paste end", csi("201~"), {}},
+      {"focus in then a letter", csi("I") + "x", {ch('x')}},
+      {"focus out then a letter", csi("O") + "x", {ch('x')}},
+      {"X10 mouse report", csi("M") + " !!" + "x", {ch('x')}},
+      {"X10 mouse report with high bytes", csi("M") + "\x7f\xe0\xff" + "x", {ch('x')}},
+      {"X10 mouse report holding ESC", csi("M") + "\x1b\x1b\x1b" + "x", {ch('x')}},
+      {"SGR mouse press", csi("<0;10;5M") + "x", {ch('x')}},
+      {"SGR mouse release", csi("<0;10;5m") + "x", {ch('x')}},
+      {"urxvt mouse report", csi("32;10;5M") + "x", {ch('x')}},
+      {"colour sequence", csi("38;5;1m") + "x", {ch('x')}},
+      {"device attributes reply", csi("?1;2c") + "x", {ch('x')}},
+      {"mode report with $ inside", csi("?1;2$y") + "x", {ch('x')}},
+      {"number of no key", csi("99~") + "x", {ch('x')}},
+      {"modified number of no key", csi("99;5~") + "x", {ch('x')}},
+      {"intermediate byte", csi("1 q") + "x", {ch('x')}},
+      // A byte that cannot continue a sequence ends it (dropped) and is read afresh.
+      {"broken by Enter", csi("1;") + "\r", {ch(13)}},
+      {"broken by a new sequence", csi("1;") + csi("A"), {ext(xc::kUp)}},
+      {"SS3 broken by a new sequence", ss3("5") + csi("B"), {ext(xc::kDown)}},
+      {"broken by a character beyond ASCII", csi("1;") + "\xc3\xa9", {ch(130)}},
+  });
+}
+
+TEST(KeyDecoderTest, LoneEscBecomesTheEscKeyAtTheTimeout) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.feed(0x1b).empty());
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ(describe(decoder.elapsed(milliseconds{49})), describe({}));
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ(describe(decoder.elapsed(milliseconds{50})), describe({kEsc}));
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_EQ(describe(decoder.elapsed(milliseconds{500})), describe({})) << "only once";
+  EXPECT_EQ(describe(feedAll(decoder, "a")), describe({ch('a')}));
+}
+
+TEST(KeyDecoderTest, EscThenALetterWithinTheTimeoutIsAlt) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b);
+  EXPECT_EQ(describe(decoder.elapsed(milliseconds{49})), describe({}));
+  EXPECT_EQ(describe(decoder.feed('a')), describe({ext(30)}));
+  EXPECT_FALSE(decoder.pending());
+
+  KeyDecoder late;
+  late.feed(0x1b);
+  EXPECT_EQ(describe(late.elapsed(milliseconds{50})), describe({kEsc}));
+  EXPECT_EQ(describe(late.feed('a')), describe({ch('a')})) << "after the timeout";
+}
+
+TEST(KeyDecoderTest, WhatIsPendingAtTheTimeout) {
+  struct TimeoutCase {
+    std::string name;
+    std::string bytes;
+    std::vector<Key> expected;
+  };
+  const std::vector<TimeoutCase> cases = {
+      {"ESC", esc(""), {kEsc}},
+      {"ESC ESC", esc("\x1b"), {kEsc, kEsc}},
+      {"ESC [ alone is Alt+[", csi(""), {kUnknown}},
+      {"ESC O alone is Alt+O", ss3(""), {ext(24)}},
+      {"ESC ESC [", esc("\x1b["), {kEsc, kUnknown}},
+      {"broken CSI", csi("1;"), {}},
+      {"broken SS3", ss3("5"), {}},
+      {"broken Linux function key", csi("["), {}},
+      {"broken Alt with a sequence", esc("\x1b[1;"), {}},
+      {"mouse report cut short", csi("M") + " ", {}},
+      {"UTF-8 cut short", "\xe2\x95", {}},
+      {"sequence beyond the cap", csi(std::string(1000, '1')), {}},
+  };
+  for (const TimeoutCase& c : cases) {
+    SCOPED_TRACE(c.name + " (bytes " + hexBytes(c.bytes) + ")");
+    KeyDecoder decoder;
+    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe({}));
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(describe(decoder.elapsed(kJustUnderTimeout)), describe({}));
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(describe(decoder.elapsed(KeyDecoder::kEscapeTimeout)), describe(c.expected));
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(describe(feedAll(decoder, "x")), describe({ch('x')})) << "starts afresh";
+  }
+}
+
+TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
+  struct LongCase {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<LongCase> cases = {
+      {"CSI digits then a cursor final", csi(std::string(1000, '1')) + "A"},
+      {"CSI digits then ~", csi(std::string(1000, '2')) + "~"},
+      {"CSI of separators", csi(std::string(1000, ';')) + "D"},
+      {"SS3 digits", ss3(std::string(1000, '5')) + "D"},
+      {"just past the cap", csi(std::string(KeyDecoder::kMaxParameterBytes, '1') + ";5D")},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe({})) << "no key, no digit typed";
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(describe(feedAll(decoder, "x" + csi("A"))), describe({ch('x'), ext(xc::kUp)}));
+  }
+  // At the cap itself the sequence is still whole.
+  KeyDecoder decoder;
+  const std::string atCap = csi(std::string(KeyDecoder::kMaxParameterBytes - 3, '0') + "1;5D");
+  EXPECT_EQ(describe(feedAll(decoder, atCap)), describe({ext(xc::kCtrlLeft)}));
+}
+}  // namespace
+}  // namespace veskamorlin

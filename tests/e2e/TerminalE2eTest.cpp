@@ -1,0 +1,546 @@
+// The real program in a pseudo-terminal, read back through a terminal emulator: what a
+// user at an xterm-like terminal sees and what the terminal is left in afterwards.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/PtyProgram.h"
+#include "support/VtermScreen.h"
+
+#ifndef VESKAMORLIN_PROGRAM
+#error "VESKAMORLIN_PROGRAM must name the built program"
+#endif
+#ifndef VESKAMORLIN_FIXTURE_DIR
+#error "VESKAMORLIN_FIXTURE_DIR must name tests/fixtures"
+#endif
+
+namespace veskamorlin::test {
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kBreakStatus = 130;  // the break is reported as shells report an interrupt
+
+const char* const kAnyKeyPrompt = "Press any key when you are ready to continue...";
+const char* const kNamePrompt = "Name of Horse? ";
+
+// Keys as an xterm sends them.
+const char* const kLeft = "\x1b[D";     // Left
+const char* const kInsert = "\x1b[2~";  // Ins
+
+// ---------------------------------------------------------------------------------------
+// Screens compared with the golden fixtures: 25 rows of characters, then 25 of attributes.
+
+struct ScreenLayers {
+  std::vector<std::string> characters;
+  std::vector<std::string> attributes;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+ScreenLayers fixtureLayers(const std::string& name) {
+  const std::string path = std::string(VESKAMORLIN_FIXTURE_DIR) + "/" + name;
+  std::ifstream file(path);
+  if (!file) ADD_FAILURE() << "no fixture " << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  std::vector<std::string> all = lines(text.str());
+  all.resize(2 * kRows);
+  return {{all.begin(), all.begin() + kRows}, {all.begin() + kRows, all.end()}};
+}
+
+ScreenLayers shownLayers(const VtermScreen& screen) {
+  std::vector<std::string> characters = lines(screen.dumpCharacters());
+  std::vector<std::string> attributes = lines(screen.dumpAttributes());
+  characters.resize(kRows);
+  attributes.resize(kRows);
+  return {characters, attributes};
+}
+
+// The rows that differ, expected beside shown; empty when the screens agree.
+std::string differences(const ScreenLayers& expected, const ScreenLayers& shown) {
+  std::ostringstream report;
+  auto compare = [&report](const char* layer, const std::vector<std::string>& want,
+                           const std::vector<std::string>& got) {
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (want[i] == got[i]) continue;
+      report << layer << " row " << i + 1 << "\n  expected |" << want[i] << "|\n  shown    |"
+             << got[i] << "|\n";
+    }
+  };
+  compare("characters", expected.characters, shown.characters);
+  compare("attributes", expected.attributes, shown.attributes);
+  return report.str();
+}
+
+std::string blankRow() {
+  return std::string(80, ' ');
+}
+
+// ---------------------------------------------------------------------------------------
+// The harness itself, on ordinary programs.
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> command;  // program and arguments
+  const char* shownOnRow1;
+  int status;
+};
+
+TEST(PtyProgramTest, ShowsWhatAProgramWritesAndHowItEnded) {
+  const RunCase cases[] = {
+      {"echo", {"/bin/echo", "hello pty"}, "hello pty", 0},
+      {"exit status", {"/bin/sh", "-c", "printf ready; exit 3"}, "ready", 3},
+      {"killed by a signal", {"/bin/sh", "-c", "printf bye; kill -TERM $$"}, "bye", 128 + SIGTERM},
+      {"box drawing in UTF-8",
+       {"/bin/sh", "-c", "printf '\\342\\225\\224\\342\\225\\220'"},
+       "╔═",
+       0},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram::Options options;
+    options.arguments.assign(c.command.begin() + 1, c.command.end());
+    PtyProgram program(c.command.front(), options);
+    EXPECT_EQ(program.waitForExit(), c.status);
+    EXPECT_TRUE(program.waitForText(1, 1, c.shownOnRow1, PtyProgram::Duration{0}));
+  }
+}
+
+TEST(PtyProgramTest, TypedBytesReachTheProgram) {
+  PtyProgram program("/bin/cat");
+  program.send("abc\r");
+  // The line discipline echoes the line on row 1; cat writes it back on row 2.
+  ASSERT_TRUE(program.waitForText(2, 1, "abc"));
+  EXPECT_EQ(program.screen().rowText(1).substr(0, 4), "abc ");
+  program.send("\x04");  // end of file for a canonical-mode terminal
+  EXPECT_EQ(program.waitForExit(), 0);
+}
+
+TEST(PtyProgramTest, SgrColoursAndCursorPlacesReachTheEmulator) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "printf '\\033[3;5H\\033[5;91;40mX\\033[0m\\033[?25l'; read x"};
+  PtyProgram program("/bin/sh", options);
+  ASSERT_TRUE(program.waitFor([](const VtermScreen& screen) { return !screen.cursorVisible(); },
+                              "the cursor hidden"));
+  const VtermScreen::Cell cell = program.screen().cell(3, 5);
+  EXPECT_EQ(cell.character, U'X');
+  EXPECT_EQ(cell.foreground, 12);
+  EXPECT_EQ(cell.background, 0);
+  EXPECT_TRUE(cell.blink);
+  EXPECT_EQ(program.screen().cursorRow(), 3);
+  EXPECT_EQ(program.screen().cursorColumn(), 6);
+}
+
+TEST(PtyProgramTest, EnvironmentIsTheOneGiven) {
+  const char* const script =
+      "printf '%s|%s|%s|%s' \"$TERM\" \"$LANG\" \"$LC_ALL\" \"${COLORTERM-none}\"";
+  {
+    PtyProgram::Options options;
+    options.arguments = {"-c", script};
+    PtyProgram program("/bin/sh", options);
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_TRUE(program.waitForText(1, 1, "xterm-256color|C.UTF-8|C.UTF-8|none"));
+  }
+  {
+    PtyProgram::Options options;
+    options.arguments = {"-c", script};
+    options.environment["TERM"] = "linux";
+    options.environment["COLORTERM"] = "truecolor";
+    PtyProgram program("/bin/sh", options);
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_TRUE(program.waitForText(1, 1, "linux|C.UTF-8|C.UTF-8|truecolor"));
+  }
+}
+
+TEST(PtyProgramTest, ResizeReachesTheProgramAsSigwinch) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "trap 'stty size' WINCH; stty size; while :; do sleep 0.01; done"};
+  PtyProgram program("/bin/sh", options);
+  ASSERT_TRUE(program.waitForText(1, 1, "25 80"));
+  program.resize(30, 100);
+  ASSERT_TRUE(program.waitForText(2, 1, "30 100"));
+  EXPECT_TRUE(program.waitForText(30, 1, " ", PtyProgram::Duration{0}));  // the emulator grew
+}
+
+TEST(PtyProgramTest, TermiosComparisonSeesWhatAProgramLeavesChanged) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool same;
+  };
+  const Case cases[] = {
+      {"left in raw mode", "stty raw -echo", false},
+      {"put back as found", "saved=$(stty -g); stty raw -echo; stty \"$saved\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram::Options options;
+    options.arguments = {"-c", c.script};
+    PtyProgram program("/bin/sh", options);
+    ASSERT_EQ(program.waitForExit(), 0);
+    ASSERT_TRUE(program.termiosAfter().has_value());
+    const ::testing::AssertionResult same =
+        sameTermios(program.termiosBefore(), *program.termiosAfter());
+    EXPECT_EQ(static_cast<bool>(same), c.same) << same.message();
+    if (!c.same) {
+      EXPECT_NE(std::string(same.message()).find("-ICANON"), std::string::npos) << same.message();
+      EXPECT_NE(std::string(same.message()).find("-ECHO"), std::string::npos) << same.message();
+    }
+  }
+}
+
+TEST(PtyProgramTest, FailedWaitShowsTheScreen) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "echo 'on the screen'; read x"};
+  PtyProgram program("/bin/sh", options);
+  ASSERT_TRUE(program.waitForText(1, 1, "on the screen"));
+  const ::testing::AssertionResult result =
+      program.waitForText(3, 1, "never shown", PtyProgram::Duration{100});
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("|on the screen"), std::string::npos)
+      << result.message();
+}
+
+TEST(PtyProgramTest, WaitFailsAtOnceWhenTheProgramEnds) {
+  PtyProgram program("/bin/true");
+  const ::testing::AssertionResult result = program.waitForText(1, "never shown");
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("ended with status 0"), std::string::npos)
+      << result.message();
+}
+
+TEST(PtyProgramTest, AProgramThatCannotBeStartedThrows) {
+  EXPECT_THROW(PtyProgram("/nonexistent/veskamorlin"), std::system_error);
+}
+
+TEST(PtyProgramTest, DestructorEndsARunningProgram) {
+  pid_t pid;
+  {
+    PtyProgram::Options options;
+    options.arguments = {"-c", "echo up; exec sleep 1000"};
+    PtyProgram program("/bin/sh", options);
+    ASSERT_TRUE(program.waitForText(1, 1, "up"));
+    pid = program.pid();
+  }
+  const int result = ::kill(pid, 0);
+  const int error = errno;
+  EXPECT_EQ(result, -1);  // killed and reaped: no such process any more
+  EXPECT_EQ(error, ESRCH);
+}
+
+// ---------------------------------------------------------------------------------------
+// The program.
+
+class TerminalE2eTest : public ::testing::Test {
+ protected:
+  // Until the title's prompt is there, keys would meet the line discipline's cooked mode
+  // instead of the program's own keyboard handling.
+  ::testing::AssertionResult awaitTitle() { return program_.waitForText(23, 18, kAnyKeyPrompt); }
+
+  // The name question, waiting for a key.
+  ::testing::AssertionResult awaitNamePrompt() {
+    if (::testing::AssertionResult title = awaitTitle(); !title) return title;
+    program_.send(" ");
+    return awaitEntry(5, 25, kNamePrompt);
+  }
+
+  // A prompt at a place, with the cursor waiting right after it: the cursor shows only
+  // while an entry waits for a key.
+  ::testing::AssertionResult awaitEntry(int row, int column, const std::string& prompt) {
+    if (::testing::AssertionResult shown = program_.waitForText(row, column, prompt); !shown) {
+      return shown;
+    }
+    const int cursorColumn = column + static_cast<int>(prompt.size());
+    return program_.waitFor(
+        [row, cursorColumn](const VtermScreen& screen) {
+          return screen.cursorVisible() && screen.cursorRow() == row &&
+                 screen.cursorColumn() == cursorColumn;
+        },
+        "the cursor waiting after the prompt");
+  }
+
+  // The program runs the terminal in raw mode: keys one by one, unechoed, the break keys
+  // as bytes. Also what makes the comparison of before and after worth anything.
+  void expectRawMode() {
+    const termios now = program_.termiosNow();
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  }
+
+  void expectTerminalGivenBack() {
+    ASSERT_TRUE(program_.termiosAfter().has_value());
+    EXPECT_TRUE(sameTermios(program_.termiosBefore(), *program_.termiosAfter()));
+    EXPECT_TRUE(program_.screen().cursorVisible()) << program_.describeScreen();
+  }
+
+  const VtermScreen& screen() const { return program_.screen(); }
+
+  PtyProgram program_{VESKAMORLIN_PROGRAM};
+};
+
+TEST_F(TerminalE2eTest, TitleScreen) {
+  ASSERT_TRUE(awaitTitle());
+  const ScreenLayers expected = fixtureLayers("title.screen");
+  // The whole screen, not just the prompt: the title may still be on its way.
+  const ::testing::AssertionResult shown = program_.waitFor(
+      [&](const VtermScreen& s) { return differences(expected, shownLayers(s)).empty(); },
+      "the screen of title.screen");
+  EXPECT_TRUE(shown) << differences(expected, shownLayers(screen()));
+  EXPECT_FALSE(screen().cursorVisible());
+
+  // The blinking colour covers the title's 30 cells and nothing of the box around them.
+  struct CellCase {
+    int column;
+    char32_t character;
+    int foreground;
+    bool blink;
+  };
+  const CellCase cells[] = {
+      {23, U'║', 11, false}, {24, U' ', 12, true}, {28, U'V', 12, true},
+      {48, U'N', 12, true},  {53, U' ', 12, true}, {54, U'║', 11, false},
+  };
+  for (const CellCase& c : cells) {
+    SCOPED_TRACE(::testing::Message() << "row 5 column " << c.column);
+    const VtermScreen::Cell cell = screen().cell(5, c.column);
+    EXPECT_EQ(cell.character, c.character);
+    EXPECT_EQ(cell.foreground, c.foreground);
+    EXPECT_EQ(cell.background, 0);
+    EXPECT_EQ(cell.blink, c.blink);
+  }
+}
+
+TEST_F(TerminalE2eTest, KeyEndsTheTitleAndTheFrameAppears) {
+  ASSERT_TRUE(awaitTitle());
+  program_.send(" ");
+  ASSERT_TRUE(awaitEntry(5, 25, kNamePrompt));
+  // The frame alone, and on row 5 the name question in the frame's colour, so that row's
+  // attributes stay as the fixture has them.
+  ScreenLayers expected = fixtureLayers("frame.screen");
+  expected.characters[4] = std::string(24, ' ') + kNamePrompt + std::string(41, ' ');
+  const ::testing::AssertionResult shown = program_.waitFor(
+      [&](const VtermScreen& s) { return differences(expected, shownLayers(s)).empty(); },
+      "the frame of frame.screen with the name question");
+  EXPECT_TRUE(shown) << differences(expected, shownLayers(screen()));
+  EXPECT_TRUE(screen().cursorVisible());
+  EXPECT_EQ(screen().cursorRow(), 5);
+  EXPECT_EQ(screen().cursorColumn(), 40);
+  EXPECT_EQ(screen().cursorShape(), VtermScreen::CursorShape::Underline);
+}
+
+TEST_F(TerminalE2eTest, WorkedHorseATypedAsKeys) {
+  ASSERT_TRUE(awaitTitle());
+  expectRawMode();
+  program_.send(" A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\r");
+  ASSERT_TRUE(program_.waitForText(8, 17, "VESKAMORLIN Rating for A: "));
+  // A key pressed during the first pause ends it and stays queued for the next answer.
+  program_.send("n");
+  ASSERT_TRUE(program_.waitForText(8, 17, "VESKAMORLIN Rating for A:  119 "));
+  EXPECT_EQ(screen().rowText(8),
+            std::string(16, ' ') + "VESKAMORLIN Rating for A:  119 " + std::string(33, ' '));
+  ASSERT_TRUE(awaitEntry(14, 8, "Do you wish to handicap another horse at this time (y or n)? n"));
+  for (const int row : {9, 10, 11, 12, 13}) EXPECT_EQ(screen().rowText(row), blankRow()) << row;
+
+  program_.send("\r");
+  EXPECT_EQ(program_.waitForExit(), 0);
+  for (int row = 1; row <= kRows; ++row) {
+    EXPECT_EQ(screen().rowText(row), blankRow()) << "row " << row << "\n"
+                                                 << program_.describeScreen();
+  }
+  expectTerminalGivenBack();
+}
+
+TEST_F(TerminalE2eTest, RefusedNumberAnswerIsAskedAgainAtColumn1) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("A\r");
+  ASSERT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+  program_.send("12 kg\r");
+  ASSERT_TRUE(program_.waitForText(12, 1, "Redo from start"));
+  ASSERT_TRUE(awaitEntry(13, 1, "Key Race class in $thousands? "));
+  EXPECT_EQ(screen().rowText(10),
+            std::string(24, ' ') + "Key Race class in $thousands? 12 kg" + std::string(21, ' '));
+  EXPECT_EQ(screen().rowText(11), blankRow());
+  EXPECT_EQ(screen().rowText(12), "Redo from start" + std::string(65, ' '));
+
+  // The second answer is taken and the dialogue goes on below it.
+  program_.send("25\r");
+  ASSERT_TRUE(awaitEntry(15, 25, "Key Race speed rating? "));
+}
+
+TEST_F(TerminalE2eTest, EscErasesTheAnswer) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("abc");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? abc"));
+  program_.send("\x1b");  // Esc alone: a key once nothing else follows within the timeout
+  ASSERT_TRUE(program_.waitFor(
+      [](const VtermScreen& s) {
+        return s.rowText(5) == std::string(24, ' ') + kNamePrompt + std::string(41, ' ') &&
+               s.cursorVisible() && s.cursorColumn() == 40;
+      },
+      "the answer erased"));
+  program_.send("Bo\r25\r88\r");
+  EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Bo win, on average:"));
+}
+
+TEST_F(TerminalE2eTest, ArrowAndInsEditTheAnswer) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("Bb");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Bb"));
+  EXPECT_EQ(screen().cursorShape(), VtermScreen::CursorShape::Underline);
+  program_.send(kLeft);
+  ASSERT_TRUE(program_.waitFor(
+      [](const VtermScreen& s) { return s.cursorVisible() && s.cursorColumn() == 41; },
+      "the cursor on the second letter"));
+  program_.send(kInsert);
+  ASSERT_TRUE(program_.waitFor(
+      [](const VtermScreen& s) {
+        return s.cursorVisible() && s.cursorShape() == VtermScreen::CursorShape::Block;
+      },
+      "the insert cursor"));
+  program_.send("o");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Bob"));
+  program_.send("\r");
+  // Every entry starts in overwrite mode again.
+  ASSERT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+  EXPECT_EQ(screen().cursorShape(), VtermScreen::CursorShape::Underline);
+  program_.send("25\r88\r");
+  EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Bob win, on average:"));
+}
+
+TEST_F(TerminalE2eTest, CtrlCStopsWithBreakAndGivesTheTerminalBack) {
+  ASSERT_TRUE(awaitNamePrompt());
+  expectRawMode();
+  program_.send("ab\x03");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? ab*Break*"));
+  ASSERT_TRUE(program_.waitForText(6, 1, "Hit any key to return to system"));
+  // Keys typed during the short delay before the wait are thrown away, so the key is
+  // pressed again until the program takes one.
+  EXPECT_EQ(program_.pressUntilExit(" "), kBreakStatus);
+  // The stop leaves the screen as it was.
+  EXPECT_TRUE(program_.waitForText(5, 25, "Name of Horse? ab*Break*", PtyProgram::Duration{0}));
+  expectTerminalGivenBack();
+}
+
+TEST_F(TerminalE2eTest, SigtermAtTheNameQuestionGivesTheTerminalBack) {
+  ASSERT_TRUE(awaitNamePrompt());
+  expectRawMode();
+  program_.signal(SIGTERM);
+  EXPECT_EQ(program_.waitForExit(), 128 + SIGTERM);
+  expectTerminalGivenBack();
+}
+
+// Polls a condition that the screen cannot show (the line discipline's settings of a
+// stopped program); the timeout only bounds a failure.
+bool eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    ::usleep(5'000);
+  }
+  return condition();
+}
+
+TEST_F(TerminalE2eTest, ATooSmallWindowShowsANoticeAndTheScreenComesBack) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.resize(24, 80);
+  ASSERT_TRUE(program_.waitForText(1, 1, "VESKAMORLIN needs a window"));
+  EXPECT_TRUE(program_.waitForText(3, 1, "This window is 80 x 24."));
+  // Typed while the window is too small: nothing is lost.
+  program_.send("Zed");
+  program_.resize(25, 80);
+  ScreenLayers expected = fixtureLayers("frame.screen");
+  expected.characters[4] = std::string(24, ' ') + kNamePrompt + "Zed" + std::string(38, ' ');
+  const ::testing::AssertionResult shown = program_.waitFor(
+      [&](const VtermScreen& s) { return differences(expected, shownLayers(s)).empty(); },
+      "the frame again with the typed name");
+  EXPECT_TRUE(shown) << differences(expected, shownLayers(screen()));
+  program_.send("\r");
+  EXPECT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+}
+
+TEST_F(TerminalE2eTest, SuspendedFromOutsideTheTerminalIsGivenBackAndTakenAgain) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("Al");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Al"));
+  program_.signal(SIGTSTP);
+  EXPECT_TRUE(eventually([&] {
+    return sameTermios(program_.termiosBefore(), program_.termiosNow());
+  })) << "the terminal was not given back on suspension";
+  const std::size_t before = program_.transcript().size();
+  program_.signal(SIGCONT);
+  EXPECT_TRUE(eventually([&] { return (program_.termiosNow().c_lflag & ICANON) == 0; }))
+      << "raw mode was not taken again";
+  // The whole screen is drawn again and the entry goes on.
+  ASSERT_TRUE(program_.waitFor(
+      [&](const VtermScreen&) { return program_.transcript().size() > before + 2000; },
+      "a repaint after the return"));
+  program_.send("ex\r");
+  EXPECT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+  program_.send("25\r88\r");
+  EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Alex win, on average:"));
+}
+
+TEST_F(TerminalE2eTest, HangUpGivesTheTerminalBack) {
+  ASSERT_TRUE(awaitNamePrompt());
+  expectRawMode();
+  program_.signal(SIGHUP);
+  EXPECT_EQ(program_.waitForExit(), 128 + SIGHUP);
+  expectTerminalGivenBack();
+}
+
+// Standard input the terminal and standard output a file, and the other way round: each
+// side is the console only where it really is the terminal.
+const char* const kHorseAKeys = " A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r";
+
+TEST(TerminalMixedRedirectionTest, KeysFromTheTerminalTranscriptToAFile) {
+  char path[] = "/tmp/veskamorlin-e2e-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  PtyProgram::Options options;
+  // sh passes the program's path as $0.
+  options.arguments = {"-c", std::string("exec \"$0\" > ") + path, VESKAMORLIN_PROGRAM};
+  PtyProgram program("/bin/sh", options);
+  ASSERT_TRUE(eventually([&] { return (program.termiosNow().c_lflag & ICANON) == 0; }))
+      << "the keyboard side was not taken into raw mode";
+  program.send(kHorseAKeys);
+  EXPECT_EQ(program.waitForExit(), 0);
+  std::string transcript;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) transcript.append(buffer, got);
+  ::close(fd);
+  ::unlink(path);
+  EXPECT_NE(transcript.find("VESKAMORLIN Rating for A:  119 \r\n"), std::string::npos)
+      << transcript;
+  EXPECT_EQ(transcript.find("\x1b"), std::string::npos) << "escape sequences in a plain transcript";
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+TEST(TerminalMixedRedirectionTest, KeysFromAPipeScreenOnTheTerminal) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", std::string("printf '") + kHorseAKeys + "' | exec \"$0\"",
+                       VESKAMORLIN_PROGRAM};
+  // The keys hold no % and no backslash, so printf passes them on as they are.
+  PtyProgram program("/bin/sh", options);
+  EXPECT_TRUE(program.waitForText(8, 17, "VESKAMORLIN Rating for A:  119 "));
+  EXPECT_EQ(program.waitForExit(), 0);
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+}  // namespace
+}  // namespace veskamorlin::test
