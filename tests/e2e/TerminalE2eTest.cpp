@@ -421,6 +421,23 @@ TEST_F(TerminalE2eTest, ArrowAndInsEditTheAnswer) {
   EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Bob win, on average:"));
 }
 
+// The editing keys as terminals send them: Ctrl+Left, Del, Home, End, Backspace (DEL).
+TEST_F(TerminalE2eTest, WordMovesDeleteHomeEndAndBackspace) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("one two");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? one two"));
+  program_.send("\x1b[1;5D");  // Ctrl+Left: to the start of "two"
+  program_.send("\x1b[3~");    // Del
+  program_.send("\x1b[H");     // Home
+  program_.send("X");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Xne wo "));
+  program_.send("\x1bOF");  // End, in the application cursor form
+  program_.send("\x7f");    // Backspace
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Xne w "));
+  program_.send("\r25\r88\r");
+  EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Xne w win, on average:"));
+}
+
 TEST_F(TerminalE2eTest, CtrlCStopsWithBreakAndGivesTheTerminalBack) {
   ASSERT_TRUE(awaitNamePrompt());
   expectRawMode();
@@ -500,6 +517,25 @@ TEST_F(TerminalE2eTest, HangUpGivesTheTerminalBack) {
   program_.signal(SIGHUP);
   EXPECT_EQ(program_.waitForExit(), 128 + SIGHUP);
   expectTerminalGivenBack();
+}
+
+// kitty shows no SGR 5 blink, so there the program blinks the title itself.
+TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
+  PtyProgram::Options options;
+  options.environment["TERM"] = "xterm-kitty";
+  PtyProgram program(VESKAMORLIN_PROGRAM, options);
+  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+  auto titleShown = [](const VtermScreen& s) {
+    return s.rowText(5).find("V E S K A") != std::string::npos;
+  };
+  for (int phase = 0; phase < 2; ++phase) {
+    EXPECT_TRUE(
+        program.waitFor([&](const VtermScreen& s) { return !titleShown(s); }, "the title off"));
+    EXPECT_TRUE(program.waitFor(titleShown, "the title on"));
+  }
+  // The box around it never blinks, and no cell asks the terminal to blink.
+  EXPECT_EQ(program.screen().cell(5, 23).character, U'\u2551');
+  EXPECT_FALSE(program.screen().cell(5, 28).blink);
 }
 
 // Standard input the terminal and standard output a file, and the other way round: each
