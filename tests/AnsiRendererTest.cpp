@@ -187,7 +187,8 @@ std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
       i = j + 1;
       continue;
     }
-    if (c == '\r' || c == '\n') {
+    // Line ends of the scrolls, and the CAN that starts the restore.
+    if (c == '\r' || c == '\n' || (c == 0x18 && i == 0)) {
       ++i;
       continue;
     }
@@ -751,8 +752,7 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     rig.vterm.feed("\x1b[5;10r\x1b[12;13H\x1b[41");
     const std::string before = rig.vterm.dumpCharacters();
     const std::string restore = rig.renderer.restore();
-    EXPECT_EQ(restore.rfind("\x1b[0m", 0), 0u) << "starts with the attribute reset";
-    rig.vterm.feed("\x18");  // the caller's cancel of the cut-off sequence
+    EXPECT_EQ(restore.rfind("\x18\x1b[0m", 0), 0u) << "starts with CAN and the attribute reset";
     rig.vterm.feed(restore);
     EXPECT_EQ(rig.vterm.dumpCharacters(), before);
     EXPECT_TRUE(rig.vterm.cursorVisible());

@@ -115,6 +115,55 @@ TEST(HandicapperTest, TheSecondHorseStartsFromTheReset) {
   EXPECT_EQ(count(sink.text, "VESKAMORLIN Rating for E:  47 "), 1u);
 }
 
+// Redirected input that ends before any one of the answers: the report, status 1.
+TEST(HandicapperTest, InputEndingAtEveryQuestion) {
+  const std::string full = " A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r";
+  std::vector<std::size_t> cuts;  // after the title key, then after each answer but the last
+  cuts.push_back(1);
+  for (std::size_t at = full.find('\r'); at + 1 < full.size(); at = full.find('\r', at + 1)) {
+    cuts.push_back(at + 1);
+  }
+  ASSERT_EQ(cuts.size(), 14u);  // one cut before each of the 14 answers
+  for (std::size_t cut : cuts) {
+    for (const std::string& partial : {std::string(), std::string("4")}) {
+      const std::string typed = full.substr(0, cut) + partial;
+      SCOPED_TRACE("input cut after " + std::to_string(cut) + " bytes" +
+                   (partial.empty() ? "" : ", mid-answer"));
+      FakeClock clock;
+      ScriptedKeys keys(clock);
+      StringSink sink;
+      Console console({false, false, keys, clock, nullptr, &sink});
+      Handicapper handicapper(console);
+      keys.type(typed);
+      EXPECT_EQ(console.run([&] { handicapper.run(); }), kExitFatal);
+      const std::string report = "\r\nInput past end of file in module VESKAMOR at address 0002:00";
+      const std::size_t at = sink.text.rfind(report);
+      ASSERT_NE(at, std::string::npos) << sink.text;
+      EXPECT_EQ(sink.text.size(), at + report.size() + 4) << "nothing after the report line";
+    }
+  }
+}
+
+// A reader that stops reading: the run ends at the next flush, before any pause.
+TEST(HandicapperTest, OutputClosedEarlyEndsAtOnce) {
+  struct ClosingSink final : ByteSink {
+    std::size_t taken = 0;
+    void write(std::string_view bytes) override { taken += bytes.size(); }
+    bool lost() const override { return taken >= 200; }
+  };
+  FakeClock clock;
+  ScriptedKeys keys(clock);
+  ClosingSink sink;
+  Console console({false, false, keys, clock, nullptr, &sink});
+  Handicapper handicapper(console);
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\ry\r";
+  keys.type(" " + many);
+  EXPECT_EQ(console.run([&] { handicapper.run(); }), kExitOutputLost);
+  EXPECT_LT(clock.now(), std::chrono::seconds(3)) << "it went on into the result screen's pause";
+  EXPECT_GT(keys.keysLeft(), 0u);
+}
+
 TEST(HandicapperTest, ContinuationAnswers) {
   const std::string horse = "A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\r";
   for (const char* answer : {"yes", "n", ""}) {

@@ -211,8 +211,14 @@ int Console::run(const std::function<void()>& program) {
     status = kExitFatal;
   } catch (const BreakStop&) {
     status = kExitBreak;
+  } catch (const OutputLost&) {
+    return kExitOutputLost;
   }
-  finalStep(status != kExitNormal);
+  try {
+    finalStep(status != kExitNormal);
+  } catch (const OutputLost&) {
+    return kExitOutputLost;
+  }
   return status;
 }
 
@@ -221,9 +227,11 @@ void Console::present(CursorShape cursor) {
     if (devices_.display) {
       for (unsigned bells = screen_->takeBells(); bells > 0; --bells) devices_.display->bell();
       devices_.display->present(*screen_, cursor);
+      if (devices_.display->lost()) throw OutputLost{};
     }
   } else if (devices_.stream && stream_->hasOutput()) {
     devices_.stream->write(stream_->takeOutput());
+    if (devices_.stream->lost()) throw OutputLost{};
   }
 }
 

@@ -23,6 +23,8 @@ class Display {
   virtual ~Display() = default;
   virtual void present(const Screen& screen, CursorShape cursor) = 0;
   virtual void bell() = 0;
+  // Nobody is reading any more (the terminal went away).
+  virtual bool lost() const { return false; }
 };
 
 // Standard output when it is not the console's screen.
@@ -30,6 +32,8 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
+  // The reader went away (a closed pipe): nothing written from now on arrives.
+  virtual bool lost() const { return false; }
 };
 
 // Monotonic time since some fixed start.

@@ -177,7 +177,9 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
 }
 
 std::string AnsiRenderer::restore() const {
-  std::string out = "\x1b[0m";  // attributes reset, first, whatever was cut off before
+  // CAN cancels a sequence that a signal cut in half; then the attributes are reset.
+  std::string out = "\x18";
+  out += "\x1b[0m";  // attributes reset
   // The region reset homes the cursor, so the cursor is saved around it.
   out += "\x1b\x37";  // ESC 7: save the cursor
   out += "\x1b[r";    // scroll region: the whole terminal

@@ -56,6 +56,7 @@ struct TerminalCapabilities {
 //   CSI 0 SP q              the terminal's default cursor (DECSCUSR)
 //   CSI ? 2 c, CSI ? 4 c    underline / lower-half cursor (Linux console)
 //   CSI ? 0 c               the Linux console's default cursor
+//   CAN (0x18)              cancels a sequence cut off by a signal (first in restore)
 //   ESC 7, ESC 8            save / restore the cursor (around the region reset in restore)
 // and the UTF-8 of the code page 437 glyphs, none of them a control character.
 class AnsiRenderer {

@@ -14,7 +14,7 @@ class FdByteSink final : public ByteSink {
  public:
   explicit FdByteSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
-  bool lost() const { return lost_; }
+  bool lost() const override { return lost_; }
 
  private:
   int fd_;

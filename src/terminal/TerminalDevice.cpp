@@ -27,12 +27,6 @@ TerminalDevice::TerminalDevice(TtySession& session, int inputFd, int outputFd,
   }
 }
 
-std::string TerminalDevice::restoreBytes() const {
-  std::string bytes(1, '\x18');  // CAN: cancels a sequence that a signal cut in half
-  bytes += renderer_.restore();
-  return bytes;
-}
-
 void TerminalDevice::readSize() {
   winsize size{};
   if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {

@@ -34,9 +34,9 @@ class TerminalDevice final : public Display, public KeySource {
   void discardTypedAhead() override;
 
   // What gives the display back, for the session's restore.
-  std::string restoreBytes() const;
-  // The terminal went away on one side.
-  bool lost() const { return inputEnded_ || outputLost_; }
+  std::string restoreBytes() const { return renderer_.restore(); }
+  // The terminal's screen went away (EIO, EPIPE on write).
+  bool lost() const override { return outputLost_; }
 
  private:
   // Waits until new keys are queued (true), or the deadline passes or the input ends

@@ -538,6 +538,38 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
   EXPECT_FALSE(program.screen().cell(5, 28).blink);
 }
 
+// Every escape sequence in the bytes sent to the terminal is one the program makes: CSI
+// sequences and the cursor save and restore; no OSC, no 8-bit CSI.
+::testing::AssertionResult onlyOwnSequences(const std::string& bytes) {
+  if (bytes.find("\x1b]") != std::string::npos) return ::testing::AssertionFailure() << "an OSC";
+  if (bytes.find("\xc2\x9b") != std::string::npos) {
+    return ::testing::AssertionFailure() << "a C1 CSI";
+  }
+  for (std::size_t at = bytes.find('\x1b'); at != std::string::npos;
+       at = bytes.find('\x1b', at + 1)) {
+    const char next = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+    if (next != '[' && next != '7' && next != '8') {
+      return ::testing::AssertionFailure() << "ESC followed by byte " << int(next) << " at " << at;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Answers full of control bytes come in by a pipe and show as glyphs; none of them
+// reaches the terminal as a control sequence.
+TEST(TerminalEscapeInjectionTest, ControlBytesInAnswersShowAsGlyphs) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "printf ' \\033]0;pwned\\007\\233[31m\\001X\\r25\\r88\\r' | exec \"$0\"",
+                       VESKAMORLIN_PROGRAM};
+  PtyProgram program("/bin/sh", options);
+  // Esc erased the line, BEL only rang; the rest was typed, and the name shows so.
+  EXPECT_TRUE(program.waitForText(
+      6, 10, "Does today's jockey for ]0;pwned\u00A2[31m\u263AX win, on average:"));
+  EXPECT_EQ(program.waitForExit(), 1);  // the input ends at the next question
+  EXPECT_TRUE(onlyOwnSequences(program.transcript()));
+  EXPECT_GE(program.screen().bells(), 1);
+}
+
 // Standard input the terminal and standard output a file, and the other way round: each
 // side is the console only where it really is the terminal.
 const char* const kHorseAKeys = " A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r";

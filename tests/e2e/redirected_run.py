@@ -35,6 +35,21 @@ class RedirectedRun(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("Press any key when you are ready to continue...", out)
 
+    def test_output_closed_early_ends_at_once(self):
+        # Fifty horses would take five minutes of pauses; a reader that stops after 200
+        # bytes must end the run at once, quietly, as `veskamorlin | head -c 200` does.
+        many = b" " + b"A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\ry\r" * 50
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        process.stdin.write(many)
+        process.stdin.close()
+        head = process.stdout.read(200)
+        process.stdout.close()
+        status = process.wait(timeout=20)
+        self.assertEqual(len(head), 200)
+        self.assertEqual(status, 141)
+        self.assertEqual(process.stderr.read(), b"")
+
     def test_break_byte_in_an_answer(self):
         status, out, _ = run(b" Spot\x03")
         self.assertEqual(status, 130)
