@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -190,6 +192,7 @@ PtyProgram::PtyProgram(std::string path, Options options)
     }
     if (::tcgetattr(slaveFd_, &termiosBefore_) != 0) throw systemError("tcgetattr");
 
+    sendSanitizerReportsToFiles(options.environment);
     // Everything the child needs is built before the fork.
     std::vector<std::string> environment;
     for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
@@ -237,6 +240,31 @@ PtyProgram::~PtyProgram() {
   }
   closeFd(masterFd_);
   closeFd(slaveFd_);
+  failOnSanitizerReports();
+}
+
+void PtyProgram::sendSanitizerReportsToFiles(std::map<std::string, std::string>& environment) {
+  if (!environment.contains("ASAN_OPTIONS") && !environment.contains("UBSAN_OPTIONS")) return;
+  char folder[] = "/tmp/veskamorlin-sanitizer-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) throw systemError("mkdtemp");
+  sanitizerFolder_ = folder;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    std::string& value = environment[name];
+    value += (value.empty() ? "" : ":") + std::string("log_path=") + sanitizerFolder_ + "/report";
+  }
+}
+
+void PtyProgram::failOnSanitizerReports() {
+  if (sanitizerFolder_.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(sanitizerFolder_, ignored)) {
+    std::ifstream file(entry.path());
+    std::stringstream report;
+    report << file.rdbuf();
+    ADD_FAILURE() << "sanitizer report from " << path_ << ":\n" << report.str();
+  }
+  fs::remove_all(sanitizerFolder_, ignored);
 }
 
 void PtyProgram::send(std::string_view bytes) {

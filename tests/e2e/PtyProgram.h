@@ -112,6 +112,10 @@ class PtyProgram {
   // After the end: closes the harness's slave so the master reports the end of the
   // output once the last byte is read, then reads up to there.
   void drain(std::chrono::steady_clock::time_point deadline);
+  // Under the sanitizers the program's reports go to files in a folder of their own
+  // instead of onto the screen; any report found at the end fails the test.
+  void sendSanitizerReportsToFiles(std::map<std::string, std::string>& environment);
+  void failOnSanitizerReports();
 
   std::string path_;
   int rows_;
@@ -125,6 +129,7 @@ class PtyProgram {
   termios termiosBefore_{};
   std::optional<termios> termiosAfter_;
   std::string transcript_;
+  std::string sanitizerFolder_;
 };
 
 // Compares two sets of terminal settings field by field (flags, line discipline, control

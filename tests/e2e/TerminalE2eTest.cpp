@@ -1,6 +1,7 @@
 // The real program in a pseudo-terminal, read back through a terminal emulator: what a
 // user at an xterm-like terminal sees and what the terminal is left in afterwards.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -227,6 +228,20 @@ TEST(PtyProgramTest, WaitFailsAtOnceWhenTheProgramEnds) {
 
 TEST(PtyProgramTest, AProgramThatCannotBeStartedThrows) {
   EXPECT_THROW(PtyProgram("/nonexistent/veskamorlin"), std::system_error);
+}
+
+// Under the sanitizers a report lands in a file, and a file there fails the test.
+TEST(PtyProgramTest, ASanitizerReportFailsTheTest) {
+  PtyProgram::Options options;
+  options.environment["ASAN_OPTIONS"] = "halt_on_error=1";
+  // A stand-in for a sanitizer writing its report where it was told to.
+  options.arguments = {"-c", "path=${ASAN_OPTIONS##*log_path=}; echo 'ERROR: boom' > \"$path.42\""};
+  EXPECT_NONFATAL_FAILURE(
+      {
+        PtyProgram program("/bin/sh", options);
+        EXPECT_EQ(program.waitForExit(), 0);
+      },
+      "ERROR: boom");
 }
 
 TEST(PtyProgramTest, DestructorEndsARunningProgram) {
@@ -559,7 +574,8 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
 // reaches the terminal as a control sequence.
 TEST(TerminalEscapeInjectionTest, ControlBytesInAnswersShowAsGlyphs) {
   PtyProgram::Options options;
-  options.arguments = {"-c", "printf ' \\033]0;pwned\\007\\233[31m\\001X\\r25\\r88\\r' | exec \"$0\"",
+  options.arguments = {"-c",
+                       "printf ' \\033]0;pwned\\007\\233[31m\\001X\\r25\\r88\\r' | exec \"$0\"",
                        VESKAMORLIN_PROGRAM};
   PtyProgram program("/bin/sh", options);
   // Esc erased the line, BEL only rang; the rest was typed, and the name shows so.

@@ -1,0 +1,142 @@
+// Any byte sequence from a terminal through the KeyDecoder, with pauses between bytes:
+// only keys of the PC's set come out, a few per byte at most, a short pause changes
+// nothing, and once the Esc timeout has passed nothing is left pending.
+//
+// Input: byte 0 is how often a pause falls between bytes (every n-th byte, none for 0),
+// byte 1 varies the pauses' lengths; the rest is what the terminal sends.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "console/Key.h"
+#include "terminal/KeyDecoder.h"
+
+namespace veskamorlin::fuzz {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Codes the PC keyboard gives its keys without a character.
+bool isPcExtendedCode(std::uint8_t code) {
+  namespace xc = extended_code;
+  return code == xc::kCtrl2 || code == xc::kShiftTab || (code >= xc::kAltQ && code <= xc::kAltP) ||
+         (code >= xc::kAltA && code <= xc::kAltL) || (code >= xc::kAltZ && code <= xc::kAltM) ||
+         (code >= xc::kF1 && code <= xc::kF10) || code == xc::kHome || code == xc::kUp ||
+         code == xc::kPgUp || code == xc::kLeft || code == xc::kRight ||
+         (code >= xc::kEnd && code <= xc::kAltF12);
+}
+
+std::string describe(const Key& key) {
+  const char* kind = "Unknown";
+  switch (key.kind) {
+    case Key::Kind::Character:
+      kind = "Character";
+      break;
+    case Key::Kind::Extended:
+      kind = "Extended";
+      break;
+    case Key::Kind::Break:
+      kind = "Break";
+      break;
+    case Key::Kind::Unknown:
+      break;
+  }
+  return std::string(kind) + " " + std::to_string(key.code);
+}
+
+// Characters 1 to 255, extended codes of the PC set, the unknown key; a terminal has no
+// Ctrl+Break of its own (Ctrl+C is character 3).
+bool isKnownKey(const Key& key) {
+  switch (key.kind) {
+    case Key::Kind::Character:
+      return key.code != 0;
+    case Key::Kind::Extended:
+      return isPcExtendedCode(key.code);
+    case Key::Kind::Unknown:
+      return key.code == 0;
+    case Key::Kind::Break:
+      return false;
+  }
+  return false;
+}
+
+class Checked {
+ public:
+  explicit Checked(std::string_view input) : input_(input) {}
+
+  void take(const std::vector<Key>& keys, std::size_t most, const char* step) {
+    if (keys.size() > most) {
+      fail(std::string(step) + " gave " + std::to_string(keys.size()) + " keys", input_);
+    }
+    for (const Key& key : keys) {
+      if (!isKnownKey(key)) fail(std::string(step) + " gave the key " + describe(key), input_);
+      keys_.push_back(key);
+    }
+  }
+
+  const std::vector<Key>& keys() const { return keys_; }
+
+ private:
+  std::string_view input_;
+  std::vector<Key> keys_;
+};
+
+void run(std::string_view input) {
+  if (input.size() < 2) return;
+  const unsigned every = static_cast<unsigned char>(input[0]) % 17;
+  const unsigned lengths = static_cast<unsigned char>(input[1]);
+  const std::string_view bytes = input.substr(2);
+
+  // `paused` sees every pause; `plain` only those that reach the timeout.
+  KeyDecoder paused;
+  KeyDecoder plain;
+  Checked pausedKeys(input);
+  Checked plainKeys(input);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    const bool wasPending = paused.pending();
+    const std::size_t before = pausedKeys.keys().size();
+    // ESC ESC then a byte that ends the sequence under way: two Esc keys and the byte's.
+    pausedKeys.take(paused.feed(byte), 3, "one byte");
+    plainKeys.take(plain.feed(byte), 3, "one byte");
+    if (!wasPending && byte >= 0x20 && byte < 0x7f) {
+      // Between keys a printable ASCII byte is its own character, at once.
+      const std::vector<Key>& keys = pausedKeys.keys();
+      if (keys.size() != before + 1 || keys.back() != Key::character(byte)) {
+        fail("a printable byte between keys did not give its character at once", input);
+      }
+    }
+    if (every == 0 || i % every != every - 1) continue;
+    const milliseconds pause((lengths * (i + 1)) % 100);
+    const bool wasPendingBeforePause = paused.pending();
+    const std::vector<Key> keys = paused.elapsed(pause);
+    pausedKeys.take(keys, 2, "a pause");
+    if (pause >= KeyDecoder::kEscapeTimeout) {
+      plainKeys.take(plain.elapsed(pause), 2, "a pause");
+      if (paused.pending()) fail("something is still pending after the Esc timeout", input);
+    } else if (!keys.empty() || paused.pending() != wasPendingBeforePause) {
+      fail("a pause shorter than the Esc timeout changed something", input);
+    }
+  }
+  pausedKeys.take(paused.elapsed(KeyDecoder::kEscapeTimeout), 2, "the Esc timeout");
+  plainKeys.take(plain.elapsed(KeyDecoder::kEscapeTimeout), 2, "the Esc timeout");
+  if (paused.pending() || plain.pending()) {
+    fail("something is still pending after the Esc timeout", input);
+  }
+  if (pausedKeys.keys() != plainKeys.keys()) {
+    fail("pauses shorter than the Esc timeout changed the keys", input);
+  }
+}
+
+}  // namespace
+}  // namespace veskamorlin::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  veskamorlin::fuzz::run(veskamorlin::fuzz::asText(data, size));
+  return 0;
+}
