@@ -50,7 +50,7 @@ void closeFd(int& fd) {
 
 // Between fork and exec: system calls only; everything was prepared before the fork.
 [[noreturn]] void becomeChild(int masterFd, int slaveFd, int errorFd, char* const argv[],
-                              char* const envp[]) {
+                              char* const envp[], const sigset_t& blocked) {
   ::close(masterFd);
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -58,9 +58,7 @@ void closeFd(int& fd) {
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     ::sigaction(signalNumber, &defaults, nullptr);  // fails harmlessly for SIGKILL and the like
   }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
   // A session of its own with the slave as controlling terminal and standard streams.
   if (::login_tty(slaveFd) == 0) ::execve(argv[0], argv, envp);
   const int error = errno;
@@ -203,11 +201,16 @@ PtyProgram::PtyProgram(std::string path, Options options)
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signalNumber : options.blockedSignals) sigaddset(&blocked, signalNumber);
     // The exec's failure comes back through a pipe that the exec itself closes.
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw systemError("pipe2");
     pid_ = ::fork();
     if (pid_ < 0) throw systemError("fork");
-    if (pid_ == 0) becomeChild(masterFd_, slaveFd_, errorPipe[1], argv.data(), envp.data());
+    if (pid_ == 0) {
+      becomeChild(masterFd_, slaveFd_, errorPipe[1], argv.data(), envp.data(), blocked);
+    }
     closeFd(errorPipe[1]);
     int childError = 0;
     ssize_t got;
@@ -286,8 +289,18 @@ void PtyProgram::send(std::string_view bytes) {
   }
 }
 
+void PtyProgram::hangUp() {
+  closeFd(slaveFd_);
+  closeFd(masterFd_);
+  outputEnded_ = true;
+}
+
 bool PtyProgram::pump(int timeoutMs) {
-  if (outputEnded_) return false;
+  if (outputEnded_) {
+    // Nothing more can come: only the time passes until the program ends.
+    if (timeoutMs > 0) ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+    return false;
+  }
   pollfd readable{masterFd_, POLLIN, 0};
   const int ready = ::poll(&readable, 1, timeoutMs);
   if (ready < 0) {

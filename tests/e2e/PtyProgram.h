@@ -41,6 +41,8 @@ class PtyProgram {
     int columns = 80;
     // The whole environment of the program; nothing else is inherited.
     std::map<std::string, std::string> environment = defaultEnvironment();
+    // Blocked in the program from its start, as a parent's mask passes through exec.
+    std::vector<int> blockedSignals;
   };
 
   // TERM=xterm-256color, LANG and LC_ALL C.UTF-8, PATH and HOME; no COLORTERM. The
@@ -85,6 +87,9 @@ class PtyProgram {
   void resize(int rows, int columns);
   // Sends the signal to the program.
   void signal(int signalNumber);
+  // The terminal goes away, as when its window is closed: the harness closes the master
+  // (and its own slave), so the kernel hangs the line up. Nothing more is read after.
+  void hangUp();
 
   bool exited() const { return exitStatus_.has_value(); }
   pid_t pid() const { return pid_; }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +32,10 @@ namespace veskamorlin::test {
 namespace {
 
 constexpr int kRows = 25;
-constexpr int kBreakStatus = 130;  // the break is reported as shells report an interrupt
+constexpr int kBreakStatus = 130;       // the break is reported as shells report an interrupt
+constexpr int kOutputLostStatus = 141;  // as a shell reports a program killed by SIGPIPE
+// Worked horse A, from the title's key to the continuation answer "n".
+const char* const kHorseAKeys = " A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r";
 
 const char* const kAnyKeyPrompt = "Press any key when you are ready to continue...";
 const char* const kNamePrompt = "Name of Horse? ";
@@ -534,6 +539,95 @@ TEST_F(TerminalE2eTest, HangUpGivesTheTerminalBack) {
   expectTerminalGivenBack();
 }
 
+// With the hang-up signal blocked (a parent's mask passes through exec), the closed
+// terminal shows only as the end of input and EIO on writes: the run ends as when the
+// output goes away, at an answer at once and in a pause by its end at the latest.
+TEST(TerminalHangUpTest, AClosedTerminalEndsTheRunWithoutTheSignal) {
+  struct Case {
+    const char* moment;
+    const char* keys;
+    int row;
+    int column;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"in an answer", " Al", 5, 25, "Name of Horse? Al"},
+      {"in the result's pause", kHorseAKeys, 8, 17, "VESKAMORLIN Rating for A: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    PtyProgram::Options options;
+    options.blockedSignals = {SIGHUP};
+    PtyProgram program(VESKAMORLIN_PROGRAM, options);
+    ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+    program.send(c.keys);
+    ASSERT_TRUE(program.waitForText(c.row, c.column, c.shown));
+    program.hangUp();
+    EXPECT_EQ(program.waitForExit(PtyProgram::Duration{8'000}), kOutputLostStatus);
+  }
+}
+
+// What the environment says about the terminal changes no cell: without TERM, with
+// TERM=dumb and in locales other than UTF-8 the program still draws the same screen of
+// ANSI sequences and UTF-8 box drawing, and gives the terminal back as it was.
+TEST(TerminalEnvironmentTest, TheSameScreenWhateverTermAndLocaleSay) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> changes;
+  };
+  const Case cases[] = {
+      {"TERM unset", {{"TERM", std::nullopt}}},
+      {"TERM=dumb", {{"TERM", "dumb"}}},
+      {"the C locale", {{"LANG", "C"}, {"LC_ALL", "C"}}},
+      {"a Latin-1 locale", {{"LANG", "en_US.ISO-8859-1"}, {"LC_ALL", std::nullopt}}},
+  };
+  const ScreenLayers title = fixtureLayers("title.screen");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProgram::Options options;
+    for (const auto& [name, value] : c.changes) {
+      if (value) {
+        options.environment[name] = *value;
+      } else {
+        options.environment.erase(name);
+      }
+    }
+    PtyProgram program(VESKAMORLIN_PROGRAM, options);
+    const ::testing::AssertionResult shown = program.waitFor(
+        [&](const VtermScreen& s) { return differences(title, shownLayers(s)).empty(); },
+        "the screen of title.screen");
+    EXPECT_TRUE(shown) << differences(title, shownLayers(program.screen()));
+    // An answer out of the single's range, then the break.
+    program.send(" A\r1e40\r");
+    EXPECT_TRUE(program.waitForText(12, 1, "Overflow"));
+    program.send("\x03");
+    EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
+    ASSERT_TRUE(program.termiosAfter().has_value());
+    EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+  }
+}
+
+// A window far smaller than the screen gets the notice, cut to fit, and nothing else.
+TEST(TerminalEnvironmentTest, ATinyWindowShowsOnlyTheNotice) {
+  PtyProgram::Options options;
+  options.rows = 10;
+  options.columns = 40;
+  PtyProgram program(VESKAMORLIN_PROGRAM, options);
+  ASSERT_TRUE(program.waitForText(3, 1, "This window is 40 x 10."));
+  const std::string expected[] = {"VESKAMORLIN needs a window", "of 80 x 25 characters.",
+                                  "This window is 40 x 10.", "Please make it larger."};
+  for (int row = 1; row <= 10; ++row) {
+    const std::string text = row <= 4 ? expected[row - 1] : "";
+    EXPECT_EQ(program.screen().rowText(row), text + std::string(40 - text.size(), ' '))
+        << "row " << row;
+  }
+  EXPECT_FALSE(program.screen().cursorVisible());
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(), 128 + SIGTERM);
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
 // kitty shows no SGR 5 blink, so there the program blinks the title itself.
 TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
   PtyProgram::Options options;
@@ -588,7 +682,6 @@ TEST(TerminalEscapeInjectionTest, ControlBytesInAnswersShowAsGlyphs) {
 
 // Standard input the terminal and standard output a file, and the other way round: each
 // side is the console only where it really is the terminal.
-const char* const kHorseAKeys = " A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r";
 
 TEST(TerminalMixedRedirectionTest, KeysFromTheTerminalTranscriptToAFile) {
   char path[] = "/tmp/veskamorlin-e2e-XXXXXX";
@@ -624,6 +717,41 @@ TEST(TerminalMixedRedirectionTest, KeysFromAPipeScreenOnTheTerminal) {
   EXPECT_EQ(program.waitForExit(), 0);
   ASSERT_TRUE(program.termiosAfter().has_value());
   EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+// One whole horse on the terminal under valgrind: no invalid access, no leak, and the
+// terminal given back.
+TEST(TerminalValgrindTest, OneHorseRunsCleanUnderValgrind) {
+#ifndef VESKAMORLIN_VALGRIND
+  GTEST_SKIP() << "valgrind runs only with a build without the sanitizers";
+#else
+  char log[] = "/tmp/veskamorlin-valgrind-XXXXXX";
+  const int fd = ::mkstemp(log);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  PtyProgram::Options options;
+  options.arguments = {"--error-exitcode=1",
+                       "--leak-check=full",
+                       "--errors-for-leak-kinds=definite,indirect,possible",
+                       "--track-fds=no",
+                       std::string("--log-file=") + log,
+                       VESKAMORLIN_PROGRAM};
+  constexpr PtyProgram::Duration kSlow{60'000};
+  PtyProgram program(VESKAMORLIN_VALGRIND, options);
+  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt, kSlow));
+  program.send(kHorseAKeys);
+  const int status = program.waitForExit(kSlow);
+  std::ifstream file(log);
+  std::stringstream report;
+  report << file.rdbuf();
+  ::unlink(log);
+  EXPECT_EQ(status, 0) << report.str();
+  // The summary shows that valgrind really watched the run.
+  EXPECT_NE(report.str().find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos)
+      << report.str();
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+#endif
 }
 
 }  // namespace
