@@ -174,6 +174,27 @@ TEST(ConsoleTest, PauseOnRedirectedInputSleepsItsFullLength) {
   EXPECT_GT(clock.now(), milliseconds(3000));
 }
 
+// A reader that closes the pipe during a pause: the run ends then, not 3 s later at the
+// next write.
+TEST(ConsoleTest, PauseOnRedirectedInputEndsWhenTheReaderGoes) {
+  class ClosingSink final : public ByteSink {
+   public:
+    explicit ClosingSink(FakeClock& clock) : clock_(clock) {}
+    void write(std::string_view) override {}
+    bool readerGone() override { return clock_.now() >= milliseconds(1000); }
+
+   private:
+    FakeClock& clock_;
+  };
+  FakeClock clock;
+  ScriptedKeys keys(clock);
+  ClosingSink sink(clock);
+  Console console({false, false, keys, clock, nullptr, &sink});
+  EXPECT_THROW(console.pause(3), OutputLost);
+  EXPECT_GE(clock.now(), milliseconds(1000));
+  EXPECT_LT(clock.now(), milliseconds(1100));
+}
+
 TEST(ConsoleTest, PollKey) {
   ScreenConsole s;
   EXPECT_EQ(s.console.pollKey(), "");

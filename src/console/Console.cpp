@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/LineEditor.h"
@@ -153,10 +154,21 @@ void Console::pause(int seconds) {
   }
   if (!devices_.interactiveInput) {
     // Redirected input has no key presses to end a pause early.
-    if (deadline) devices_.clock.sleepUntil(*deadline);
+    if (deadline) sleepWatchingOutput(*deadline);
     return;
   }
   devices_.keys.waitForNewPress(deadline);
+}
+
+void Console::sleepWatchingOutput(Nanoseconds deadline) {
+  // A reader that goes away during a pause ends the run then, not at the next write.
+  constexpr Nanoseconds kSlice = std::chrono::milliseconds(50);
+  for (;;) {
+    if (devices_.stream && devices_.stream->readerGone()) throw OutputLost{};
+    const Nanoseconds now = devices_.clock.now();
+    if (now >= deadline) return;
+    devices_.clock.sleepUntil(std::min(deadline, now + kSlice));
+  }
 }
 
 void Console::endProgram() {

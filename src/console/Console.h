@@ -85,6 +85,8 @@ class Console {
            const std::function<ScanStatus(const Text&)>& scan);
   void writeReport(const RunError& error);
   void finalStep(bool stopped);
+  // Sleeps until the deadline; throws OutputLost as soon as the stream's reader is gone.
+  void sleepWatchingOutput(Nanoseconds deadline);
 
   ConsoleDevices devices_;
   std::unique_ptr<Screen> screen_;

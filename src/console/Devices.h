@@ -34,6 +34,9 @@ class ByteSink {
   virtual void write(std::string_view bytes) = 0;
   // The reader went away (a closed pipe): nothing written from now on arrives.
   virtual bool lost() const { return false; }
+  // Looks, without writing, whether the reader has gone away meanwhile; true once the
+  // output is lost.
+  virtual bool readerGone() { return lost(); }
 };
 
 // Monotonic time since some fixed start.

@@ -20,6 +20,15 @@ void FdByteSink::write(std::string_view bytes) {
   }
 }
 
+bool FdByteSink::readerGone() {
+  // The write end of a pipe whose reader has closed it polls as an error; a file never.
+  pollfd watched{fd_, 0, 0};
+  if (!lost_ && ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP))) {
+    lost_ = true;
+  }
+  return lost_;
+}
+
 bool FdKeySource::fill(int timeoutMs) {
   if (ended_) return false;
   pollfd watched{fd_, POLLIN, 0};

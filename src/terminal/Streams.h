@@ -15,6 +15,7 @@ class FdByteSink final : public ByteSink {
   explicit FdByteSink(int fd) : fd_(fd) {}
   void write(std::string_view bytes) override;
   bool lost() const override { return lost_; }
+  bool readerGone() override;
 
  private:
   int fd_;
