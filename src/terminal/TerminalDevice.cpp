@@ -147,7 +147,10 @@ bool TerminalDevice::finishEscape() {
 
 bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline) {
   for (;;) {
-    if (readInput() | finishEscape()) return true;
+    // Both must run: new bytes first, then an Esc whose sequence has timed out.
+    const bool read = readInput();
+    const bool finished = finishEscape();
+    if (read || finished) return true;
     if (inputFd_ >= 0 && inputEnded_) return false;
     const Nanoseconds now = clock_.now();
     if (deadline && now >= *deadline) return false;
