@@ -3,7 +3,7 @@
 #   make test   builds everything and runs every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build setup asan clean
+.PHONY: run test build setup asan fuzz clean
 
 run: build
 	./build/release/src/veskamorlin
@@ -21,6 +21,14 @@ asan: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Every fuzz target for a fixed number of runs (FUZZ_RUNS, 200000 unless given).
+FUZZ_RUNS ?= 200000
+fuzz:
+	@./scripts/setup fuzz
+	cmake --preset fuzz -DVESKAMORLIN_FUZZ_RUNS=$(FUZZ_RUNS)
+	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz --target fuzz_run
 
 setup:
 	@./scripts/setup
