@@ -46,6 +46,34 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// Codes the PC keyboard gives its keys without a character.
+inline bool isPcExtendedCode(std::uint8_t code) {
+  namespace xc = extended_code;
+  return code == xc::kCtrl2 || code == xc::kShiftTab || (code >= xc::kAltQ && code <= xc::kAltP) ||
+         (code >= xc::kAltA && code <= xc::kAltL) || (code >= xc::kAltZ && code <= xc::kAltM) ||
+         (code >= xc::kF1 && code <= xc::kF10) || code == xc::kHome || code == xc::kUp ||
+         code == xc::kPgUp || code == xc::kLeft || code == xc::kRight ||
+         (code >= xc::kEnd && code <= xc::kAltF12);
+}
+
+inline std::string describe(const Key& key) {
+  const char* kind = "Unknown";
+  switch (key.kind) {
+    case Key::Kind::Character:
+      kind = "Character";
+      break;
+    case Key::Kind::Extended:
+      kind = "Extended";
+      break;
+    case Key::Kind::Break:
+      kind = "Break";
+      break;
+    case Key::Kind::Unknown:
+      break;
+  }
+  return std::string(kind) + " " + std::to_string(key.code);
+}
+
 // Time moves only when a wait lets it.
 class FakeClock final : public Clock {
  public:
@@ -123,6 +151,63 @@ class TimedKeys final : public KeySource {
   std::string_view input_;
   std::deque<Event> events_;
   int idleCalls_ = 0;
+};
+
+// Redirected standard input that has arrived whole: each byte is the key of its
+// character code (0 the unknown key), the way the redirected key source reads a file,
+// and a stream brings no key presses to wait for. Once the end has come, the program
+// must take it for an answer; so must a loop that waits, pauses or shows output again
+// and again without reading (the clock and the output report their waits through
+// noteWait). Either would never stop and is reported.
+class ByteKeys final : public KeySource {
+ public:
+  ByteKeys(Clock& clock, std::string_view bytes, std::string_view input)
+      : clock_(clock), bytes_(bytes), input_(input) {}
+
+  bool ended() const { return next_ == bytes_.size(); }
+
+  void noteWait() {
+    // Far more waits than any screen makes between two keys.
+    constexpr int kStuckAfter = 100000;
+    if (++waits_ > kStuckAfter) {
+      fail(ended() ? "the run keeps waiting after the input has ended and never stops"
+                   : "the run keeps waiting without reading the input and never stops",
+           input_);
+    }
+  }
+
+  bool keyWaiting() override {
+    noteWait();
+    return !ended();
+  }
+
+  std::optional<Key> takeKey() override {
+    if (ended()) {
+      noteWait();
+      return std::nullopt;
+    }
+    waits_ = 0;
+    const auto byte = static_cast<std::uint8_t>(bytes_[next_++]);
+    return byte == 0 ? Key::unknown() : Key::character(byte);
+  }
+
+  bool waitForNewPress(std::optional<Nanoseconds> deadline) override {
+    noteWait();
+    if (deadline) clock_.sleepUntil(*deadline);
+    return false;
+  }
+
+  void waitForKey() override { noteWait(); }
+
+  // Everything has arrived, so everything is typed ahead.
+  void discardTypedAhead() override { next_ = bytes_.size(); }
+
+ private:
+  Clock& clock_;
+  std::string_view bytes_;
+  std::string_view input_;
+  std::size_t next_ = 0;
+  int waits_ = 0;
 };
 
 }  // namespace veskamorlin::fuzz

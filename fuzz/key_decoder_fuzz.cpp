@@ -21,34 +21,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Codes the PC keyboard gives its keys without a character.
-bool isPcExtendedCode(std::uint8_t code) {
-  namespace xc = extended_code;
-  return code == xc::kCtrl2 || code == xc::kShiftTab || (code >= xc::kAltQ && code <= xc::kAltP) ||
-         (code >= xc::kAltA && code <= xc::kAltL) || (code >= xc::kAltZ && code <= xc::kAltM) ||
-         (code >= xc::kF1 && code <= xc::kF10) || code == xc::kHome || code == xc::kUp ||
-         code == xc::kPgUp || code == xc::kLeft || code == xc::kRight ||
-         (code >= xc::kEnd && code <= xc::kAltF12);
-}
-
-std::string describe(const Key& key) {
-  const char* kind = "Unknown";
-  switch (key.kind) {
-    case Key::Kind::Character:
-      kind = "Character";
-      break;
-    case Key::Kind::Extended:
-      kind = "Extended";
-      break;
-    case Key::Kind::Break:
-      kind = "Break";
-      break;
-    case Key::Kind::Unknown:
-      break;
-  }
-  return std::string(kind) + " " + std::to_string(key.code);
-}
-
 // Characters 1 to 255, extended codes of the PC set, the unknown key; a terminal has no
 // Ctrl+Break of its own (Ctrl+C is character 3).
 bool isKnownKey(const Key& key) {
