@@ -141,8 +141,6 @@ class Harness {
             }) {}
 
   void run() {
-    static const bool layoutChecked = (checkRowLayout(), true);
-    (void)layoutChecked;
     const std::vector<Segment> segments = parse(input_);
     for (const Segment& s : segments) {
       for (std::size_t i = 0; i < s.keys.size(); ++i) keys_.press(s.keys[i], s.times[i]);
@@ -260,26 +258,9 @@ class Harness {
     }
   }
 
-  // Cell i counted row after row. Screen::cell checks its object on every call, which
-  // the whole-screen comparisons after each key cannot afford: a row's cells lie side by
-  // side, so one call per row does (checked once against Screen::cell).
+  // Cell i counted row after row.
   __attribute__((no_sanitize("coverage"))) const ScreenCell& cellAt(int i) const {
-    const int row = i / Screen::kColumns + 1;
-    if (row != rowCached_) {
-      rowCached_ = row;
-      rowCells_ = &screen_.cell(row, 1);
-    }
-    return rowCells_[i % Screen::kColumns];
-  }
-
-  void checkRowLayout() const {
-    for (int row = 1; row <= Screen::kRows; ++row) {
-      for (int column = 1; column <= Screen::kColumns; ++column) {
-        if (&screen_.cell(row, column) != &screen_.cell(row, 1) + (column - 1)) {
-          fail("the screen's cells of a row do not lie side by side", input_);
-        }
-      }
-    }
+    return screen_.cells()[static_cast<std::size_t>(i)];
   }
 
   void checkCursorCell() const {
@@ -410,8 +391,6 @@ class Harness {
   std::size_t longest_ = 0;
   Nanoseconds lastWait_{0};
   std::size_t lastCursor_ = 0;
-  mutable int rowCached_ = 0;
-  mutable const ScreenCell* rowCells_ = nullptr;
 };
 
 }  // namespace

@@ -112,16 +112,9 @@ struct Call {
 };
 
 bool sameScreen(const Screen& a, const Screen& b) {
-  if (a.row() != b.row() || a.column() != b.column() || a.textWindow() != b.textWindow() ||
-      a.attribute() != b.attribute() || a.keyLabelsShown() != b.keyLabelsShown()) {
-    return false;
-  }
-  for (int row = 1; row <= Printer::kRows; ++row) {
-    for (int column = 1; column <= Printer::kColumns; ++column) {
-      if (a.cell(row, column) != b.cell(row, column)) return false;
-    }
-  }
-  return true;
+  return a.row() == b.row() && a.column() == b.column() && a.textWindow() == b.textWindow() &&
+         a.attribute() == b.attribute() && a.keyLabelsShown() == b.keyLabelsShown() &&
+         a.cells() == b.cells();
 }
 
 void checkScreen(const Screen& screen, std::string_view input) {

@@ -16,6 +16,8 @@ class Screen final : public Printer {
 
   // Rows 1 to 25, columns 1 to 80.
   const ScreenCell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // Every cell, row after row: for comparisons of whole screens.
+  const std::array<ScreenCell, kRows * kColumns>& cells() const { return cells_; }
   int row() const { return row_; }
   int column() const override { return column_; }
 
