@@ -126,9 +126,6 @@ void checkScreen(const Screen& screen, std::string_view input) {
   if (window.top < 1 || window.top > window.bottom || window.bottom > Printer::kRows) {
     fail("the text window left the screen", input);
   }
-  if (screen.keyLabelsShown() && window.bottom == Printer::kRows) {
-    fail("the text window took the key label line's row", input);
-  }
 }
 
 // Raises only Illegal function call, and then changes nothing. True when it raised.

@@ -453,14 +453,19 @@ TEST(ScreenTest, KeyLabelLine) {
   screen.locate(25, 1);
 }
 
-TEST(ScreenTest, ShowingTheLabelLineTakesRow25FromTheWindow) {
+TEST(ScreenTest, ShowingTheLabelLineLeavesAWindowThatTakesInRow25) {
   Screen screen;
   screen.resetTextWindow();
   screen.toggleKeyLabels();
-  EXPECT_EQ(screen.textWindow(), (TextWindow{1, 24}));
-  screen.locate(24, 1);
+  EXPECT_EQ(screen.textWindow(), (TextWindow{1, 25}));
+  // Row 25 is still the window's, so a line end there scrolls the label line up with it.
+  screen.locate(25, 1);
   screen.newLine();
-  EXPECT_EQ(rowText(screen, 25).substr(0, 2), "1 ");
+  EXPECT_EQ(rowText(screen, 24).substr(0, 2), "1 ");
+  EXPECT_EQ(rowText(screen, 25), std::string(80, ' '));
+  // The next window call keeps clear of row 25.
+  screen.resetTextWindow();
+  EXPECT_EQ(screen.textWindow(), (TextWindow{1, 24}));
 }
 
 }  // namespace

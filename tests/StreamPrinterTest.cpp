@@ -68,8 +68,8 @@ TEST(StreamPrinterTest, WindowColourAndPositionWriteNothingButKeepTheirChecks) {
   out.setColor(28, 0, 0);
   out.setTextWindow(5, 19);
   out.locate(25, 1);
-  out.resetTextWindow();
   out.toggleKeyLabels();
+  out.resetTextWindow();
   EXPECT_EQ(out.column(), 3);
   EXPECT_EQ(out.takeOutput(), "ab");
   EXPECT_EQ(out.attribute(), 0x8C);

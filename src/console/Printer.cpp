@@ -75,12 +75,9 @@ void Printer::systemLineEnd() {
 }
 
 void Printer::toggleKeyLabels() {
+  // The window stays as it is: a window that already takes in row 25 scrolls the label
+  // line with it; only the next window call keeps clear of that row.
   keyLabels_ = !keyLabels_;
-  // The label line owns row 25, so a window that reached it gives that row up.
-  if (keyLabels_ && window_.bottom == kRows) {
-    window_.bottom = kRows - 1;
-    if (window_.top > window_.bottom) window_.top = window_.bottom;
-  }
   keyLabelsToggled();
 }
 
