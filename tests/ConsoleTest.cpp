@@ -164,6 +164,24 @@ TEST(ConsoleTest, PauseOfZeroOrLessWaitsForAKeyOnly) {
   }
 }
 
+// Byte 10 from a stream is no key at all; from the keyboard it is Ctrl+J, which ends
+// insert mode. Ctrl+B to the start, Ctrl+R for insert, the line feed, then "X".
+TEST(ConsoleTest, ALineFeedFromAStreamLeavesInsertModeOn) {
+  struct Case {
+    bool interactiveInput;
+    const char* answer;
+  };
+  for (const Case& c : {Case{false, "Xab"}, Case{true, "Xb"}}) {
+    SCOPED_TRACE(c.interactiveInput ? "keyboard" : "stream");
+    FakeClock clock;
+    ScriptedKeys keys(clock);
+    StringSink sink;
+    Console console({c.interactiveInput, false, keys, clock, nullptr, &sink});
+    keys.type("ab\x02\x12\nX\r");
+    EXPECT_EQ(console.inputText("Q"), c.answer);
+  }
+}
+
 TEST(ConsoleTest, PauseOnRedirectedInputSleepsItsFullLength) {
   FakeClock clock;
   ScriptedKeys keys(clock);

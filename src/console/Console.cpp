@@ -96,8 +96,10 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
     out().writeCharacter('?');
     out().writeCharacter(' ');
-    LineEditor editor(out(), screen_.get(), devices_.keys,
-                      [this](CursorShape shape) { present(shape); });
+    LineEditor editor(
+        out(), screen_.get(), devices_.keys, [this](CursorShape shape) { present(shape); },
+        devices_.interactiveInput ? LineEditor::KeyOrigin::Keyboard
+                                  : LineEditor::KeyOrigin::Stream);
     const Entry entry = editor.readEntry();
     if (entry.outcome == Entry::Outcome::EndOfInput) {
       raiseError(ErrorCode::InputPastEndOfFile, site);

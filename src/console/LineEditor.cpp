@@ -17,8 +17,12 @@ bool isWordCharacter(char c) {
 }  // namespace
 
 LineEditor::LineEditor(Printer& out, Screen* screen, KeySource& keys,
-                       std::function<void(CursorShape)> beforeWait)
-    : out_(out), screen_(screen), keys_(keys), beforeWait_(std::move(beforeWait)) {}
+                       std::function<void(CursorShape)> beforeWait, KeyOrigin origin)
+    : out_(out),
+      screen_(screen),
+      keys_(keys),
+      beforeWait_(std::move(beforeWait)),
+      origin_(origin) {}
 
 LineEditor::Action LineEditor::actionFor(const Key& key) {
   switch (key.kind) {
@@ -156,6 +160,9 @@ Entry LineEditor::readEntry() {
     beforeWait_(insertMode_ ? CursorShape::HalfBlock : CursorShape::Underline);
     const std::optional<Key> key = keys_.takeKey();
     if (!key) return {Entry::Outcome::EndOfInput, text_};
+    // A stream's lines end with byte 13 only; its line feeds are no key at all, not
+    // even the Ctrl+J that ends insert mode.
+    if (origin_ == KeyOrigin::Stream && *key == Key::character(10)) continue;
     const Action action = actionFor(*key);
     if (action != Action::Type) putPending();
     if (endsInsert(action)) insertMode_ = false;
