@@ -318,13 +318,20 @@ NumberScan scanNumber(std::string_view line) {
   int significantDigits = 0;
   int power = 0;  // the power of ten that scales `digits` to the written value
   bool sawPoint = false;
+  bool sawDigit = false;
   for (;; ++at) {
     at = skipBlanks(line, at);
     if (at == line.size()) break;
     const char c = line[at];
     if (c == '.' && !sawPoint) {
       sawPoint = true;
+    } else if (c == '.' && !sawDigit) {
+      // Two points in a row without a digit read as 0, as a lone point does; the second
+      // one ends the digits.
+      at = skipBlanks(line, at + 1);
+      break;
     } else if (isDigit(c)) {
+      sawDigit = true;
       const int digit = c - '0';
       if (significantDigits == 0 && digit == 0) {
         if (sawPoint) --power;
