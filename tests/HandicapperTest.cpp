@@ -262,6 +262,16 @@ TEST(HandicapperScreenTest, TitleWaitIgnoresCtrlBreakAndUnknownKeys) {
   EXPECT_EQ(run.keys.keysLeft(), 1u);  // "x" becomes the start of the name answer
 }
 
+// A terminal that goes away without a hang-up signal: the title's wait sees a keyboard
+// that will never give a key and ends the run, instead of polling for ever.
+TEST(HandicapperScreenTest, AKeyboardThatGoesAwayAtTheTitleEndsTheRun) {
+  ScreenRun run;
+  run.keys.press(Key::unknown(), test::seconds(1));  // no key for the title's wait
+  run.keys.endInput();
+  EXPECT_EQ(run.console.run([&] { run.handicapper.run(); }), kExitNormal);
+  EXPECT_EQ(run.keys.keysLeft(), 0u);
+}
+
 TEST(HandicapperScreenTest, Frame) {
   ScreenRun run;
   run.console.setColor(11, 0, 0);

@@ -132,6 +132,9 @@ Text Console::pollKey() {
     if (key->kind == Key::Kind::Break) continue;
     return keyText(*key);
   }
+  // A keyboard that has gone away ends the run as the end of redirected input does,
+  // instead of leaving the caller polling for ever.
+  if (devices_.keys.ended()) endProgram();
   return {};
 }
 

@@ -62,6 +62,8 @@ class KeySource {
   virtual bool waitForNewPress(std::optional<Nanoseconds> deadline) = 0;
   // Waits until a key is queued (or the input has ended), without taking it.
   virtual void waitForKey() = 0;
+  // No key is queued and none will ever come (the terminal went away).
+  virtual bool ended() { return false; }
   virtual void discardTypedAhead() = 0;
 };
 

@@ -210,6 +210,10 @@ void TerminalDevice::waitForKey() {
   while (queue_.empty() && !inputEnded_ && inputFd_ >= 0) waitOnce(std::nullopt);
 }
 
+bool TerminalDevice::ended() {
+  return queue_.empty() && (inputEnded_ || inputFd_ < 0);
+}
+
 void TerminalDevice::discardTypedAhead() {
   if (inputFd_ >= 0) {
     ::tcflush(inputFd_, TCIFLUSH);

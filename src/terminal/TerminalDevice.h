@@ -31,6 +31,7 @@ class TerminalDevice final : public Display, public KeySource {
   std::optional<Key> takeKey() override;
   bool waitForNewPress(std::optional<Nanoseconds> deadline) override;
   void waitForKey() override;
+  bool ended() override;
   void discardTypedAhead() override;
 
   // What gives the display back, for the session's restore.

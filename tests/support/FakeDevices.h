@@ -44,6 +44,9 @@ class ScriptedKeys final : public KeySource {
   bool waitForNewPress(std::optional<Nanoseconds> deadline) override;
   void waitForKey() override;
   void discardTypedAhead() override;
+  // The keyboard goes away once the scripted keys are taken.
+  void endInput() { inputEnds_ = true; }
+  bool ended() override { return inputEnds_ && events_.empty(); }
 
   std::size_t keysLeft() const { return events_.size(); }
   int discards() const { return discards_; }
@@ -56,6 +59,7 @@ class ScriptedKeys final : public KeySource {
   FakeClock& clock_;
   std::deque<Event> events_;
   int discards_ = 0;
+  bool inputEnds_ = false;
 };
 
 // Remembers every screen it was shown, with the cursor shape of the moment.
