@@ -145,11 +145,11 @@ bool TerminalDevice::finishEscape() {
   return queued;
 }
 
-bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline) {
+bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom) {
   for (;;) {
     // Both must run: new bytes first, then an Esc whose sequence has timed out.
     const bool read = readInput();
-    const bool finished = finishEscape();
+    const bool finished = finishEscape() && lastByteAt_ > pressesFrom;
     if (read || finished) return true;
     if (inputFd_ >= 0 && inputEnded_) return false;
     const Nanoseconds now = clock_.now();
@@ -203,7 +203,9 @@ bool TerminalDevice::waitForNewPress(std::optional<Nanoseconds> deadline) {
     if (deadline) clock_.sleepUntil(*deadline);
     return false;
   }
-  return waitOnce(deadline);
+  // An Esc typed ahead may still be waiting for the rest of its sequence; its timeout
+  // running out during the pause is no new press.
+  return waitOnce(deadline, clock_.now());
 }
 
 void TerminalDevice::waitForKey() {

@@ -41,8 +41,9 @@ class TerminalDevice final : public Display, public KeySource {
 
  private:
   // Waits until new keys are queued (true), or the deadline passes or the input ends
-  // (false); meanwhile handles the session's events, the Esc timeout and the blink.
-  bool waitOnce(std::optional<Nanoseconds> deadline);
+  // (false); meanwhile handles the session's events, the Esc timeout and the blink. An
+  // Esc whose timeout runs out counts as new only if its bytes came after pressesFrom.
+  bool waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom = Nanoseconds::min());
   // Reads whatever input is there without waiting; true when keys were queued.
   bool readInput();
   bool finishEscape();

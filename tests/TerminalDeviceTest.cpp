@@ -1,0 +1,89 @@
+// The terminal's keyboard side on a pipe, with the real clock: what ends a pause and
+// what a keyboard that goes away looks like.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "terminal/Streams.h"
+#include "terminal/TerminalDevice.h"
+#include "terminal/TtySession.h"
+
+namespace veskamorlin {
+namespace {
+
+using std::chrono::milliseconds;
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  ~Pipe() {
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int readEnd() const { return fds_[0]; }
+  void write(std::string_view bytes) {
+    ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void closeWriteEnd() {
+    ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+class KeyboardOnAPipe : public ::testing::Test {
+ protected:
+  Nanoseconds in(milliseconds wait) { return clock_.now() + wait; }
+
+  Pipe keyboard_;
+  SteadyClock clock_;
+  TtySession session_{keyboard_.readEnd(), -1};
+  TerminalDevice device_{session_, keyboard_.readEnd(), -1, TerminalCapabilities{}, clock_};
+};
+
+// An Esc typed before the pause began is typed ahead, even though the decoder only
+// settles it as the Esc key once its timeout has run out during the pause.
+TEST_F(KeyboardOnAPipe, AnEscTypedAheadDoesNotEndAPause) {
+  keyboard_.write("\x1b");
+  EXPECT_FALSE(device_.keyWaiting());  // still waiting for the rest of a sequence
+  EXPECT_FALSE(device_.waitForNewPress(in(milliseconds(300))));
+  ASSERT_TRUE(device_.keyWaiting());
+  EXPECT_EQ(device_.takeKey(), Key::character(27));
+}
+
+TEST_F(KeyboardOnAPipe, AKeyPressedDuringAPauseEndsItAndStaysQueued) {
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(30));
+    keyboard_.write("\x1b");  // an Esc pressed during the pause counts once it is settled
+  });
+  EXPECT_TRUE(device_.waitForNewPress(in(milliseconds(5000))));
+  typist.join();
+  EXPECT_EQ(device_.takeKey(), Key::character(27));
+}
+
+TEST_F(KeyboardOnAPipe, AKeyboardThatGoesAwayHasEnded) {
+  keyboard_.write("a");
+  keyboard_.closeWriteEnd();
+  EXPECT_FALSE(device_.ended());  // "a" is still to be taken
+  EXPECT_EQ(device_.takeKey(), Key::character('a'));
+  EXPECT_FALSE(device_.keyWaiting());
+  EXPECT_TRUE(device_.ended());
+  EXPECT_EQ(device_.takeKey(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace veskamorlin
