@@ -1,6 +1,7 @@
 #include "terminal/TtySession.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,8 +30,18 @@ bool sessionActive = false;
 constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// A terminal whose output is held up (a stopped reader, flow control) gets this long;
+// after that the restore bytes are dropped rather than keep the process from ending.
+constexpr int kRestoreWriteLimitMs = 500;
+
 void writeAll(int fd, const char* bytes, std::size_t length) {
   while (fd >= 0 && length > 0) {
+    pollfd writable{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&writable, 1, kRestoreWriteLimitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !(writable.revents & POLLOUT)) return;
     const ssize_t written = ::write(fd, bytes, length);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -41,7 +52,26 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
+// While the terminal is given back the process may stand in the background (a job
+// stopped and then killed): SIGTTOU, blocked meanwhile, would stop it on the way out.
+class BackgroundOutputAllowed {
+ public:
+  BackgroundOutputAllowed() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &previous_);
+  }
+  ~BackgroundOutputAllowed() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  BackgroundOutputAllowed(const BackgroundOutputAllowed&) = delete;
+  BackgroundOutputAllowed& operator=(const BackgroundOutputAllowed&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 void giveTerminalBack() {
+  const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
   if (handlerState.haveTermios) ::tcsetattr(handlerState.inputFd, TCSAFLUSH, &handlerState.saved);
 }
@@ -54,11 +84,18 @@ void onTerminatingSignal(int signal) {
   errno = savedErrno;
 }
 
+void notify(char event);
+
 void onStop(int) {
   const int savedErrno = errno;
   giveTerminalBack();
   ::signal(SIGTSTP, SIG_DFL);
+  // Delivered as soon as this handler returns. Either it stops the process until
+  // SIGCONT, or, where no shell can resume it (an orphaned process group: a terminal's
+  // own command, ssh -t), the system drops it; either way the run then takes the
+  // terminal again.
   ::raise(SIGTSTP);
+  notify(TtySession::kContinued);
   errno = savedErrno;
 }
 
@@ -135,6 +172,7 @@ void TtySession::enterRawMode() {
 }
 
 void TtySession::restore() {
+  const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
   if (raw_) ::tcsetattr(inputFd_, TCSAFLUSH, &saved_);
   raw_ = false;

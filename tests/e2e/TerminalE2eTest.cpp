@@ -509,26 +509,28 @@ TEST_F(TerminalE2eTest, ATooSmallWindowShowsANoticeAndTheScreenComesBack) {
   EXPECT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
 }
 
-TEST_F(TerminalE2eTest, SuspendedFromOutsideTheTerminalIsGivenBackAndTakenAgain) {
+// The program is its terminal's own command here, as in a tmux pane or under ssh -t: no
+// shell of its session could resume it, so the system does not let SIGTSTP stop it. It
+// gives the terminal back, takes it again at once, repaints, and the entry goes on.
+TEST_F(TerminalE2eTest, SuspendedWhereNothingCouldResumeItCarriesOn) {
   ASSERT_TRUE(awaitNamePrompt());
   program_.send("Al");
   ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Al"));
-  program_.signal(SIGTSTP);
-  EXPECT_TRUE(eventually([&] {
-    return sameTermios(program_.termiosBefore(), program_.termiosNow());
-  })) << "the terminal was not given back on suspension";
   const std::size_t before = program_.transcript().size();
-  program_.signal(SIGCONT);
-  EXPECT_TRUE(eventually([&] { return (program_.termiosNow().c_lflag & ICANON) == 0; }))
-      << "raw mode was not taken again";
-  // The whole screen is drawn again and the entry goes on.
+  program_.signal(SIGTSTP);
   ASSERT_TRUE(program_.waitFor(
       [&](const VtermScreen&) { return program_.transcript().size() > before + 2000; },
-      "a repaint after the return"));
+      "a repaint after the stop was dropped"));
+  EXPECT_TRUE(eventually([&] { return (program_.termiosNow().c_lflag & ICANON) == 0; }))
+      << "raw mode was not taken again";
   program_.send("ex\r");
   EXPECT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
   program_.send("25\r88\r");
   EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Alex win, on average:"));
+  // And a SIGCONT on top changes nothing but another repaint.
+  program_.signal(SIGCONT);
+  program_.send("y\r");
+  EXPECT_TRUE(awaitEntry(6, 31, "Today's weight ? "));
 }
 
 TEST_F(TerminalE2eTest, HangUpGivesTheTerminalBack) {
