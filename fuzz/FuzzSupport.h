@@ -95,7 +95,7 @@ class TimedKeys final : public KeySource {
   TimedKeys(FakeClock& clock, std::string_view input) : clock_(clock), input_(input) {}
 
   void press(Key key, Nanoseconds at) { events_.push_back({at, key}); }
-  bool ended() const { return events_.empty(); }
+  bool ended() override { return events_.empty(); }
 
   bool keyWaiting() override {
     noteIdle();
@@ -164,7 +164,7 @@ class ByteKeys final : public KeySource {
   ByteKeys(Clock& clock, std::string_view bytes, std::string_view input)
       : clock_(clock), bytes_(bytes), input_(input) {}
 
-  bool ended() const { return next_ == bytes_.size(); }
+  bool ended() override { return next_ == bytes_.size(); }
 
   void noteWait() {
     // Far more waits than any screen makes between two keys.
