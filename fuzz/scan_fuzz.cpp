@@ -31,20 +31,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-const char* statusName(ScanStatus status) {
-  switch (status) {
-    case ScanStatus::Accepted:
-      return "Accepted";
-    case ScanStatus::Refused:
-      return "Refused";
-    case ScanStatus::Overflow:
-      return "Overflow";
-    case ScanStatus::TypeMismatch:
-      return "TypeMismatch";
-  }
-  return "an unknown status";
-}
-
 struct Expected {
   ScanStatus status;
   float value = 0.0f;
@@ -198,8 +184,8 @@ void checkNumber(std::string_view line) {
   if (!expected) expected = expectedBased(line);
   if (!expected) return;
   if (got.status != expected->status) {
-    fail(std::string("scanNumber gave ") + statusName(got.status) + ", the reference " +
-             statusName(expected->status),
+    fail(std::string("scanNumber gave ") + scanStatusName(got.status) + ", the reference " +
+             scanStatusName(expected->status),
          line);
   }
   if (got.status == ScanStatus::Accepted &&
@@ -214,7 +200,7 @@ void checkNumber(std::string_view line) {
 void checkText(std::string_view line) {
   const TextScan got = scanText(line);
   if (got.status != ScanStatus::Accepted && got.status != ScanStatus::Refused) {
-    fail(std::string("scanText gave ") + statusName(got.status), line);
+    fail(std::string("scanText gave ") + scanStatusName(got.status), line);
   }
   if (got.status != ScanStatus::Accepted) return;
   if (line.find(got.value) == std::string_view::npos) {

@@ -17,20 +17,6 @@
 namespace veskamorlin {
 namespace {
 
-const char* statusName(ScanStatus status) {
-  switch (status) {
-    case ScanStatus::Accepted:
-      return "Accepted";
-    case ScanStatus::Refused:
-      return "Refused";
-    case ScanStatus::Overflow:
-      return "Overflow";
-    case ScanStatus::TypeMismatch:
-      return "TypeMismatch";
-  }
-  return "?";
-}
-
 // The input as a C string literal, so that blanks and control codes show in a failure.
 std::string shown(std::string_view text) {
   std::string out = "\"";
@@ -74,7 +60,8 @@ struct NumberCase {
 void expectNumbers(const std::vector<NumberCase>& cases) {
   for (const NumberCase& c : cases) {
     const NumberScan got = scanNumber(c.input);
-    EXPECT_STREQ(statusName(got.status), statusName(c.status)) << "input " << shown(c.input);
+    EXPECT_STREQ(scanStatusName(got.status), scanStatusName(c.status))
+        << "input " << shown(c.input);
     if (got.status == kAccepted && c.status == kAccepted) {
       EXPECT_EQ(bitsOf(got.value), bitsOf(c.value))
           << "input " << shown(c.input) << ": got " << got.value << ", expected " << c.value;
@@ -116,7 +103,8 @@ TEST(ScanTextTest, ItemsAndRefusals) {
   };
   for (const Case& c : cases) {
     const TextScan got = scanText(c.input);
-    EXPECT_STREQ(statusName(got.status), statusName(c.status)) << "input " << shown(c.input);
+    EXPECT_STREQ(scanStatusName(got.status), scanStatusName(c.status))
+        << "input " << shown(c.input);
     if (got.status == kAccepted && c.status == kAccepted) {
       EXPECT_EQ(got.value, c.value) << "input " << shown(c.input) << ": got " << shown(got.value);
     }

@@ -303,6 +303,20 @@ TextScan scanText(std::string_view line) {
   return {ScanStatus::Accepted, Text{item}};
 }
 
+const char* scanStatusName(ScanStatus status) {
+  switch (status) {
+    case ScanStatus::Accepted:
+      return "Accepted";
+    case ScanStatus::Refused:
+      return "Refused";
+    case ScanStatus::Overflow:
+      return "Overflow";
+    case ScanStatus::TypeMismatch:
+      return "TypeMismatch";
+  }
+  return "an unknown status";
+}
+
 NumberScan scanNumber(std::string_view line) {
   std::size_t at = skipBlanks(line, 0);
   if (at < line.size() && line[at] == '&') return scanBasedNumber(line, at + 1);

@@ -10,6 +10,9 @@ namespace veskamorlin {
 // are refusals that come with a message before "Redo from start".
 enum class ScanStatus { Accepted, Refused, Overflow, TypeMismatch };
 
+// The status's name, for messages: "Accepted", "Refused", "Overflow", "TypeMismatch".
+const char* scanStatusName(ScanStatus status);
+
 struct TextScan {
   ScanStatus status = ScanStatus::Refused;
   Text value;  // meaningful only when accepted

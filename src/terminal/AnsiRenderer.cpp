@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/Cp437.h"
+#include "terminal/PcColours.h"
 
 namespace veskamorlin {
 
@@ -19,32 +20,6 @@ constexpr std::uint8_t kPlainAttribute = 0x07;
 constexpr int kCellsAScrollMustSave = 24;
 
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
-
-struct Rgb {
-  int red, green, blue;
-};
-// The VGA text palette, by PC colour number.
-constexpr std::array<Rgb, 16> kVgaPalette{{{0x00, 0x00, 0x00},
-                                           {0x00, 0x00, 0xAA},
-                                           {0x00, 0xAA, 0x00},
-                                           {0x00, 0xAA, 0xAA},
-                                           {0xAA, 0x00, 0x00},
-                                           {0xAA, 0x00, 0xAA},
-                                           {0xAA, 0x55, 0x00},
-                                           {0xAA, 0xAA, 0xAA},
-                                           {0x55, 0x55, 0x55},
-                                           {0x55, 0x55, 0xFF},
-                                           {0x55, 0xFF, 0x55},
-                                           {0x55, 0xFF, 0xFF},
-                                           {0xFF, 0x55, 0x55},
-                                           {0xFF, 0x55, 0xFF},
-                                           {0xFF, 0xFF, 0x55},
-                                           {0xFF, 0xFF, 0xFF}}};
-
-// The PC numbers its colour bits blue, green, red from the lowest; ANSI red, green, blue.
-int ansiIndex(int pcColour) {
-  return (pcColour & 0x0A) | ((pcColour & 1) << 2) | ((pcColour >> 2) & 1);
-}
 
 bool startsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -401,7 +376,7 @@ void AnsiRenderer::appendColour(std::string& out, int pcColour, bool background)
     appendNumber(out, rgb.blue);
     return;
   }
-  const int ansi = ansiIndex(pcColour);
+  const int ansi = swapRedAndBlue(pcColour);
   if (background) {
     appendNumber(out, 40 + ansi);  // background 40-47
   } else if (ansi < 8) {

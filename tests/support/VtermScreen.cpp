@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/Cp437.h"
+#include "terminal/PcColours.h"
 
 namespace veskamorlin::test {
 
@@ -18,31 +19,6 @@ namespace {
 
 constexpr int kDefaultColour = -1;
 constexpr int kOtherColour = -2;
-
-struct Rgb {
-  std::uint8_t red, green, blue;
-};
-constexpr std::array<Rgb, 16> kVgaPalette{{{0x00, 0x00, 0x00},
-                                           {0x00, 0x00, 0xAA},
-                                           {0x00, 0xAA, 0x00},
-                                           {0x00, 0xAA, 0xAA},
-                                           {0xAA, 0x00, 0x00},
-                                           {0xAA, 0x00, 0xAA},
-                                           {0xAA, 0x55, 0x00},
-                                           {0xAA, 0xAA, 0xAA},
-                                           {0x55, 0x55, 0x55},
-                                           {0x55, 0x55, 0xFF},
-                                           {0x55, 0xFF, 0x55},
-                                           {0x55, 0xFF, 0xFF},
-                                           {0xFF, 0x55, 0x55},
-                                           {0xFF, 0x55, 0xFF},
-                                           {0xFF, 0xFF, 0x55},
-                                           {0xFF, 0xFF, 0xFF}}};
-
-// ANSI orders the colour bits red, green, blue from the lowest; the PC blue, green, red.
-int pcColourOfAnsiIndex(int index) {
-  return (index & 0x0A) | ((index & 1) << 2) | ((index >> 2) & 1);
-}
 
 int pcColour(const VTermColor& colour, bool isForeground, bool bold) {
   if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -52,7 +28,7 @@ int pcColour(const VTermColor& colour, bool isForeground, bool bold) {
     int index = colour.indexed.idx;
     if (index > 15) return kOtherColour;
     if (isForeground && bold && index < 8) index += 8;
-    return pcColourOfAnsiIndex(index);
+    return swapRedAndBlue(index);
   }
   for (std::size_t pc = 0; pc < kVgaPalette.size(); ++pc) {
     const Rgb& vga = kVgaPalette[pc];
