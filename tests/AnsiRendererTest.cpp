@@ -167,7 +167,7 @@ std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
     }
     return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
   };
-  const std::string csiFinals = "mHABCDGJrlhqc";
+  const std::string csiFinals = "mHABCDGJKXrlhqc";
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x1B) {
@@ -223,7 +223,9 @@ std::vector<std::pair<int, int>> writtenCells(const std::string& bytes, int from
 }
 
 struct Rig {
-  explicit Rig(Caps caps, int rows = 25, int columns = 80) : renderer(caps), vterm(rows, columns) {}
+  explicit Rig(Caps caps, int rows = 25, int columns = 80) : renderer(caps), vterm(rows, columns) {
+    renderer.setTerminalSize(rows, columns);
+  }
   std::string render(const Screen& screen, CursorShape cursor = CursorShape::Hidden,
                      bool blinkVisible = true) {
     std::string bytes = renderer.render(screen, cursor, blinkVisible);
@@ -495,17 +497,68 @@ TEST(AnsiRendererTest, AWindowScrollUsesTheScrollRegion) {
   }
 }
 
-TEST(AnsiRendererTest, AWholeScreenScrollIsFoundToo) {
-  Screen screen = screenFromFixture("horse-a-result.screen");
-  Rig rig(capabilityTable()[0].caps);
-  rig.render(screen);
-  screen.locate(25, 1);
-  screen.printSystemText("report");
-  screen.systemLineEnd();
-  screen.printSystemText("more");
-  const std::string bytes = rig.render(screen);
-  EXPECT_NE(bytes.find("\x1b[1;25r"), std::string::npos) << bytes;
-  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+// The dialogue's screens one after the other, as the program goes through them: the
+// title, the frame, the result, a report that scrolls the whole screen at the bottom
+// row, and the final clear. Each shows exactly, and none of them reaches the terminal's
+// scrollback.
+TEST(AnsiRendererTest, NothingDrawnGoesIntoTheScrollback) {
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps);
+    auto show = [&rig, &entry](const Screen& screen, const char* what) {
+      const std::string bytes = rig.render(screen);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps)) << what;
+      EXPECT_TRUE(onlyRendererSequences(bytes)) << what;
+      EXPECT_TRUE(rig.vterm.scrollback().empty())
+          << what << ": " << rig.vterm.scrollback().size() << " rows, the first |"
+          << rig.vterm.scrollback().front().text << "|";
+    };
+    show(screenFromFixture("title.screen"), "title");
+    show(screenFromFixture("frame.screen"), "frame");
+    Screen screen = screenFromFixture("horse-a-result.screen");
+    show(screen, "result");
+    screen.locate(25, 1);
+    screen.printSystemText("report");
+    screen.systemLineEnd();
+    screen.printSystemText("more");
+    show(screen, "a report at the bottom row");
+    screen.resetTextWindow();
+    screen.clearScreen();
+    show(screen, "the final clear");
+  }
+}
+
+// A whole screen going blank is erased, not written blank by blank, where the terminal
+// erases in the current background; a larger terminal's surround is left in its own
+// colours.
+TEST(AnsiRendererTest, AScreenGoingBlankIsErased) {
+  struct Case {
+    const char* name;
+    int rows;
+    int columns;
+    std::size_t atMost;
+  };
+  const Case cases[] = {
+      {"80 x 25", 25, 80, 20},
+      {"100 x 30", 30, 100, 25 * 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(capabilityTable()[0].caps, c.rows, c.columns);
+    rig.render(screenFromFixture("horse-a-result.screen"));
+    Screen screen = screenFromFixture("horse-a-result.screen");
+    screen.resetTextWindow();
+    screen.clearScreen();
+    const std::string bytes = rig.render(screen);
+    EXPECT_LE(bytes.size(), c.atMost) << bytes;
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+    for (int row = 1; row <= c.rows; ++row) {
+      for (int column = 1; column <= c.columns; ++column) {
+        if (row <= 25 && column <= 80) continue;
+        ASSERT_EQ(rig.vterm.cell(row, column).background, -1) << row << "," << column;
+      }
+    }
+  }
 }
 
 TEST(AnsiRendererTest, BlinkingCellsBlink) {
@@ -595,8 +648,13 @@ TEST(AnsiRendererTest, ARunOfRandomEditsKeepsTheTerminalInStep) {
       ASSERT_TRUE(showsScreen(rig.vterm, screen, entry.caps, phase)) << "step " << step;
       ASSERT_TRUE(onlyRendererSequences(bytes)) << "step " << step;
       if (cursor != CursorShape::Hidden) {
-        ASSERT_EQ(rig.vterm.cursorRow(), screen.row()) << "step " << step;
-        ASSERT_EQ(rig.vterm.cursorColumn(), std::min(screen.column(), 80)) << "step " << step;
+        // Past the row's end the cursor shows in column 80 while an entry waits, else
+        // where the next character goes.
+        const bool pastTheEnd = screen.column() == 81;
+        const bool nextRow = pastTheEnd && cursor == CursorShape::Original && screen.row() < 25;
+        ASSERT_EQ(rig.vterm.cursorRow(), screen.row() + (nextRow ? 1 : 0)) << "step " << step;
+        ASSERT_EQ(rig.vterm.cursorColumn(), nextRow ? 1 : std::min(screen.column(), 80))
+            << "step " << step;
       }
     }
   }
@@ -725,9 +783,7 @@ TEST(AnsiRendererTest, InvalidateClearsALargerTerminalAndRepaints) {
         const auto cell = rig.vterm.cell(row, column);
         ASSERT_EQ(cell.character, U' ') << row << "," << column;
         ASSERT_FALSE(cell.blink) << row << "," << column;
-        if (entry.caps.backColorErase) {
-          ASSERT_EQ(cell.background, 0) << row << "," << column;
-        }
+        ASSERT_EQ(cell.background, -1) << row << "," << column;
       }
     }
     EXPECT_FALSE(rig.vterm.cursorVisible());
@@ -750,11 +806,23 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     rig.render(screen, CursorShape::Underline);
     // As a signal might leave it: a scroll region set and a colour half changed.
     rig.vterm.feed("\x1b[5;10r\x1b[12;13H\x1b[41");
-    const std::string before = rig.vterm.dumpCharacters();
+    std::vector<std::string> before;
+    for (int row = 1; row <= 25; ++row) before.push_back(rig.vterm.rowText(row));
     const std::string restore = rig.renderer.restore();
     EXPECT_EQ(restore.rfind("\x18\x1b[0m", 0), 0u) << "starts with CAN and the attribute reset";
     rig.vterm.feed(restore);
-    EXPECT_EQ(rig.vterm.dumpCharacters(), before);
+    // What stands before the cursor stays; from the cursor on, the terminal's own colours.
+    for (int row = 1; row <= 11; ++row) EXPECT_EQ(rig.vterm.rowText(row), before[row - 1]) << row;
+    EXPECT_EQ(rig.vterm.rowText(12).substr(0, 12), before[11].substr(0, 12));
+    for (int row = 12; row <= 25; ++row) {
+      for (int column = row == 12 ? 13 : 1; column <= 80; ++column) {
+        const auto erased = rig.vterm.cell(row, column);
+        ASSERT_EQ(erased.character, U' ') << row << "," << column;
+        ASSERT_EQ(erased.background, -1) << row << "," << column;
+      }
+    }
+    EXPECT_EQ(rig.vterm.cell(12, 12).character, U'X');
+    EXPECT_EQ(rig.vterm.cell(12, 12).background, 4);
     EXPECT_TRUE(rig.vterm.cursorVisible());
     EXPECT_EQ(rig.vterm.cursorRow(), 12);
     EXPECT_EQ(rig.vterm.cursorColumn(), 13);
@@ -769,10 +837,9 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     EXPECT_FALSE(cell.blink);
     EXPECT_FALSE(cell.bold);
     // The scroll region is the whole terminal again: a line feed on row 25 scrolls row 1.
+    const std::string row2 = rig.vterm.rowText(2);
     rig.vterm.feed("\x1b[25;1H\n");  // row 25, line feed
-    EXPECT_EQ(rig.vterm.rowText(1),
-              before.substr(before.find('\n') + 1,
-                            before.find('\n', before.find('\n') + 1) - before.find('\n') - 1));
+    EXPECT_EQ(rig.vterm.rowText(1), row2);
   }
 }
 
@@ -782,6 +849,82 @@ TEST(AnsiRendererTest, RestoreIsTheSameWhateverWasRendered) {
   rig.render(paletteScreen(), CursorShape::HalfBlock);
   EXPECT_EQ(rig.renderer.restore(), fresh);
   EXPECT_TRUE(onlyRendererSequences(fresh));
+}
+
+// ---------------------------------------------------------------------------------------
+// The terminal around the screen
+
+// What the terminal showed before the run goes up into its scrollback, down to the
+// cursor's row, whatever row that is; the terminal is left blank in its own colours.
+TEST(AnsiRendererTest, TheStartScrollsTheUsersLinesIntoTheScrollback) {
+  for (const int cursorRow : {1, 11, 25}) {
+    SCOPED_TRACE(::testing::Message() << "cursor on row " << cursorRow);
+    Rig rig(Caps{});
+    rig.vterm.feed("\x1b[44m");  // the user's own colours, which the rows brought in must not take
+    for (int line = 1; line < cursorRow; ++line) {
+      rig.vterm.feed("line " + std::to_string(line) + "\r\n");
+    }
+    rig.vterm.feed("$ ");
+    const std::string bytes = rig.renderer.start();
+    EXPECT_TRUE(onlyRendererSequences(bytes));
+    rig.vterm.feed(bytes);
+    const auto& scrolled = rig.vterm.scrollback();
+    ASSERT_EQ(scrolled.size(), static_cast<std::size_t>(cursorRow));
+    for (int line = 1; line < cursorRow; ++line) {
+      EXPECT_EQ(scrolled[static_cast<std::size_t>(line - 1)].text,
+                test::padded("line " + std::to_string(line)));
+    }
+    EXPECT_EQ(scrolled.back().text, test::padded("$ "));
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(rig.vterm.rowText(row), test::padded("")) << row;
+      EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
+    }
+  }
+}
+
+// A terminal of 24 rows shows rows 1 to 24; while row 25 holds the label line it shows
+// rows 2 to 25, and rows 1 to 24 again once the line is gone. Each time exactly, and with
+// nothing in the scrollback.
+TEST(AnsiRendererTest, TwentyFourRowsShowRow25OnlyWhileItHoldsSomething) {
+  auto rowsShown = [](const Screen& screen, int first) {
+    std::vector<std::string> rows;
+    for (int row = first; row < first + 24; ++row) rows.push_back(test::rowText(screen, row));
+    return rows;
+  };
+  auto rowsOnTerminal = [](const VtermScreen& vterm) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 24; ++row) rows.push_back(vterm.rowText(row));
+    return rows;
+  };
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps, 24, 80);
+    Screen screen = windowScreen(0x0B);
+    screen.locate(12, 30);
+    rig.render(screen, CursorShape::Underline);
+    EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 1));
+    EXPECT_EQ(rig.vterm.cursorRow(), 12);
+
+    screen.toggleKeyLabels();
+    rig.render(screen, CursorShape::Underline);
+    EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 2));
+    EXPECT_EQ(rig.vterm.rowText(24).substr(0, 10), "1       2 ");
+    EXPECT_EQ(rig.vterm.cursorRow(), 11);
+    EXPECT_EQ(rig.vterm.cursorColumn(), 30);
+
+    // The window scrolls within its rows, one row higher on the terminal.
+    screen.locate(19, 60);
+    screen.newLine();
+    screen.printText("scrolled in");
+    const std::string scroll = rig.render(screen, CursorShape::Underline);
+    EXPECT_NE(scroll.find("\x1b[4;18r"), std::string::npos) << scroll;
+    EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 2));
+
+    screen.toggleKeyLabels();
+    rig.render(screen, CursorShape::Underline);
+    EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 1));
+    EXPECT_TRUE(rig.vterm.scrollback().empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "console/Cp437.h"
@@ -18,6 +20,13 @@ constexpr std::uint8_t kPlainAttribute = 0x07;
 // A scroll costs a region, a move, the line feeds, the region reset and a move after
 // it: about two dozen bytes, so it must spare more cells than that.
 constexpr int kCellsAScrollMustSave = 24;
+// Erasing a row costs a move, a colour and the erase itself.
+constexpr int kCellsAnEraseMustSave = 10;
+
+bool looksBlank(const ScreenCell& cell) {
+  // Codes 0, 32 and 255 all show as a blank; only a background colour would show.
+  return (cell.code == 0 || cell.code == ' ' || cell.code == 255) && (cell.attribute & 0x70) == 0;
+}
 
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 
@@ -79,8 +88,8 @@ std::string shortestMove(int fromRow, int fromColumn, int toRow, int toColumn) {
   const std::string vertical = toRow > fromRow ? relativeMove(toRow - fromRow, 'B')   // down
                                                : relativeMove(fromRow - toRow, 'A');  // up
   consider(vertical + horizontalMove(fromColumn, toColumn));
-  // The line feed never starts on row 25 (no move goes below it), so with the region
-  // reset it only moves down and never scrolls.
+  // The line feed never starts on the last row shown (no move goes below it), so with the
+  // region reset it only moves down and never scrolls.
   if (toRow == fromRow + 1) {
     consider("\r\n" + horizontalMove(1, toColumn));  // carriage return, line feed
   }
@@ -128,6 +137,50 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const char* term, con
 
 AnsiRenderer::AnsiRenderer(TerminalCapabilities capabilities) : capabilities_(capabilities) {}
 
+void AnsiRenderer::setTerminalSize(int rows, int columns) {
+  const int rowsShown = std::clamp(rows, kFewestRows, kRows);
+  if (rows != terminalRows_ || columns != terminalColumns_ || rowsShown != rowsShown_) {
+    invalidate();
+  }
+  terminalRows_ = rows;
+  terminalColumns_ = columns;
+  rowsShown_ = rowsShown;
+}
+
+std::string AnsiRenderer::start() const {
+  // The rows brought in at the bottom are in the terminal's own colours.
+  std::string out = "\x1b[0m";  // attributes reset
+  out += "\x1b\x37";            // ESC 7: save the cursor
+  out += "\x1b[r";              // scroll region: the whole terminal (this homes the cursor)
+  out += "\x1b\x38";            // ESC 8: restore the cursor
+  // As many line feeds as the terminal has rows, from the cursor's row: those below it
+  // move the cursor to the bottom, the rest scroll every row down to the cursor's up
+  // into the scrollback. The rows below the cursor come up, blank as a rule.
+  out.append(static_cast<std::size_t>(std::max(terminalRows_, 1)), '\n');  // line feeds
+  return out;
+}
+
+std::string AnsiRenderer::sizeNotice(int rows, int columns) {
+  char size[64];
+  std::snprintf(size, sizeof size, "This window is %d x %d.", columns, rows);
+  const std::string lines[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.", size,
+                               "Please make it larger.", "Keys are ignored until then."};
+  // Plain colours, no cursor, the whole window erased.
+  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[J";  // reset, hide cursor, home, erase
+  for (int i = 0; i < static_cast<int>(std::size(lines)) && i < rows; ++i) {
+    out += absoluteMove(i + 1, 1);
+    out += lines[i].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  }
+  return out;
+}
+
+std::string AnsiRenderer::growRequest(int rows, int columns) {
+  std::string out(kCsi);  // window manipulation, CSI 8;rows;columns t: resize the text area
+  out += "8;" + std::to_string(std::max(rows, kRows)) + ";" +
+         std::to_string(std::max(columns, kColumns)) + "t";
+  return out;
+}
+
 void AnsiRenderer::invalidate() {
   repaintNeeded_ = true;
   shown_ = Cells{};
@@ -140,12 +193,20 @@ void AnsiRenderer::invalidate() {
 
 std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool blinkVisible) {
   std::string out;
+  const int firstRow = firstRowFor(screen, cursor);
+  if (firstRow != firstRow_) {
+    // Every row moves by one: drawn afresh, since scrolling the whole terminal would put
+    // the top row into the scrollback.
+    invalidate();
+    firstRow_ = firstRow;
+  }
   const Cells target = targetCells(screen, blinkVisible);
   if (repaintNeeded_) {
     repaintAll(out);
   } else {
     scrollIfWorthIt(out, target, screen.textWindow());
   }
+  eraseIfWorthIt(out, target);
   drawDifferences(out, target);
   placeCursor(out, screen, cursor);
   return out;
@@ -159,6 +220,8 @@ std::string AnsiRenderer::restore() const {
   out += "\x1b\x37";  // ESC 7: save the cursor
   out += "\x1b[r";    // scroll region: the whole terminal
   out += "\x1b\x38";  // ESC 8: restore the cursor
+  // The PC's colours go from everything the shell will write on.
+  out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
   switch (capabilities_.cursorStyle) {
     case TerminalCapabilities::CursorStyle::Decscusr:
       out += "\x1b[0 q";  // the terminal's default cursor shape
@@ -173,11 +236,23 @@ std::string AnsiRenderer::restore() const {
   return out;
 }
 
+int AnsiRenderer::firstRowFor(const Screen& screen, CursorShape cursor) const {
+  if (rowsShown_ == kRows) return 1;
+  // The cursor must be seen where it is shown; otherwise row 25 is worth its place only
+  // when it holds something.
+  if (cursor != CursorShape::Hidden && screen.row() == 1) return 1;
+  if (cursor != CursorShape::Hidden && screen.row() == kRows) return kRows - rowsShown_ + 1;
+  for (int column = 1; column <= kColumns; ++column) {
+    if (!looksBlank(screen.cell(kRows, column))) return kRows - rowsShown_ + 1;
+  }
+  return 1;
+}
+
 AnsiRenderer::Cells AnsiRenderer::targetCells(const Screen& screen, bool blinkVisible) const {
   Cells target;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rowsShown_; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const ScreenCell& cell = screen.cell(row, column);
+      const ScreenCell& cell = screen.cell(row + firstRow_ - 1, column);
       ShownCell& shown = target[row - 1][column - 1];
       shown = {cell.code, cell.attribute, true};
       if (!capabilities_.blinks) {
@@ -194,14 +269,13 @@ void AnsiRenderer::repaintAll(std::string& out) {
   out += "\x1b[?25l";  // hide the cursor while the screen is drawn
   cursorVisible_ = false;
   out += "\x1b[r";  // scroll region: the whole terminal
+  // A larger terminal's surround stays in the terminal's own colours; the screen's cells
+  // are all drawn afterwards. Erasing from the home position instead of the whole
+  // display keeps terminals that save an erased display in the scrollback from doing so.
+  out += "\x1b[0m";  // attributes reset
   pen_.reset();
-  // The erase paints a larger terminal's surround in PC black where the terminal erases
-  // in the current background, and in its own background elsewhere; either way nothing
-  // stale stays. The 25 x 80 cells are all written afterwards, so none of them depends
-  // on how the terminal erases.
-  setPen(out, kPlainAttribute);
-  out += "\x1b[H";   // cursor home
-  out += "\x1b[2J";  // erase the whole terminal
+  out += "\x1b[H";  // cursor home
+  out += "\x1b[J";  // erase from the cursor to the end
   cursorRow_ = 1;
   cursorColumn_ = 1;
   shown_ = Cells{};
@@ -209,78 +283,123 @@ void AnsiRenderer::repaintAll(std::string& out) {
 }
 
 void AnsiRenderer::scrollIfWorthIt(std::string& out, const Cells& target, TextWindow window) {
-  // The text window's own scroll, and the whole screen's scroll of the system's reports.
-  const TextWindow regions[] = {window, TextWindow{1, kRows}};
+  // The text window's own scroll, in the terminal's rows. A region that begins on the
+  // terminal's row 1 would send its top row into the scrollback: such rows are drawn
+  // instead.
+  const TextWindow region{window.top - firstRow_ + 1, window.bottom - firstRow_ + 1};
+  if (region.top < 2 || region.bottom > rowsShown_ || region.bottom <= region.top) return;
+  const int top = region.top - 1;
+  const int bottom = region.bottom - 1;
+  int unscrolledCost = 0;
+  for (int row = top; row <= bottom; ++row) {
+    unscrolledCost += countDifferences(target[row], shown_[row]);
+  }
   int bestSaving = kCellsAScrollMustSave;
-  TextWindow bestRegion{};
+  // A scroll can save at most what the rows would cost without it: the common case of a
+  // few typed characters needs no search.
+  if (unscrolledCost <= bestSaving) return;
   int bestCount = 0;
   std::uint8_t bestFill = kPlainAttribute;
-
-  for (const TextWindow& region : regions) {
-    const int top = region.top - 1;
-    const int bottom = region.bottom - 1;
-    int unscrolledCost = 0;
-    for (int row = top; row <= bottom; ++row) {
-      unscrolledCost += countDifferences(target[row], shown_[row]);
+  for (int count = 1; count <= bottom - top; ++count) {
+    // The rows a scroll brings in are blank: in the pen's background where the terminal
+    // erases with it, so the pen is the commonest attribute of those rows; elsewhere in
+    // the terminal's own background, which must all be written over.
+    std::array<int, 256> attributeUses{};
+    for (int row = bottom - count + 1; row <= bottom; ++row) {
+      for (const ShownCell& cell : target[row]) ++attributeUses[cell.attribute];
     }
-    // A scroll can save at most what the rows would cost without it: the common case of
-    // a few typed characters needs no search.
-    if (unscrolledCost <= bestSaving) continue;
-    for (int count = 1; count <= bottom - top; ++count) {
-      // The rows a scroll brings in are blank: in the pen's background where the terminal
-      // erases with it, so the pen is the commonest attribute of those rows; elsewhere in
-      // the terminal's own background, which must all be written over.
-      std::array<int, 256> attributeUses{};
-      for (int row = bottom - count + 1; row <= bottom; ++row) {
-        for (const ShownCell& cell : target[row]) ++attributeUses[cell.attribute];
-      }
-      const auto fill = static_cast<std::uint8_t>(
-          std::max_element(attributeUses.begin(), attributeUses.end()) - attributeUses.begin());
-      Row blankRow;
-      blankRow.fill(ShownCell{' ', fill, true});
+    const auto fill = static_cast<std::uint8_t>(
+        std::max_element(attributeUses.begin(), attributeUses.end()) - attributeUses.begin());
+    Row blankRow;
+    blankRow.fill(ShownCell{' ', fill, true});
 
-      int scrolledCost = 0;
-      for (int row = top; row <= bottom - count; ++row) {
-        scrolledCost += countDifferences(target[row], shown_[row + count]);
-      }
-      for (int row = bottom - count + 1; row <= bottom; ++row) {
-        scrolledCost +=
-            capabilities_.backColorErase ? countDifferences(target[row], blankRow) : kColumns;
-      }
-      if (unscrolledCost - scrolledCost > bestSaving) {
-        bestSaving = unscrolledCost - scrolledCost;
-        bestRegion = region;
-        bestCount = count;
-        bestFill = fill;
-      }
+    int scrolledCost = 0;
+    for (int row = top; row <= bottom - count; ++row) {
+      scrolledCost += countDifferences(target[row], shown_[row + count]);
+    }
+    for (int row = bottom - count + 1; row <= bottom; ++row) {
+      scrolledCost +=
+          capabilities_.backColorErase ? countDifferences(target[row], blankRow) : kColumns;
+    }
+    if (unscrolledCost - scrolledCost > bestSaving) {
+      bestSaving = unscrolledCost - scrolledCost;
+      bestCount = count;
+      bestFill = fill;
     }
   }
   if (bestCount == 0) return;
 
   if (capabilities_.backColorErase) setPen(out, bestFill);
   out += kCsi;  // scroll region, CSI top;bottom r
-  appendNumber(out, bestRegion.top);
+  appendNumber(out, region.top);
   out += ';';
-  appendNumber(out, bestRegion.bottom);
+  appendNumber(out, region.bottom);
   out += 'r';
   // A line feed on the region's bottom row scrolls the region up on every VT100-style
   // terminal, including those without CSI S.
-  out += absoluteMove(bestRegion.bottom, 1);
+  out += absoluteMove(region.bottom, 1);
   out.append(static_cast<std::size_t>(bestCount), '\n');  // line feeds
   out += "\x1b[r";  // scroll region: the whole terminal (this homes the cursor)
   cursorRow_ = 0;
   cursorColumn_ = 0;
 
-  const int top = bestRegion.top - 1;
-  const int bottom = bestRegion.bottom - 1;
   for (int row = top; row <= bottom - bestCount; ++row) shown_[row] = shown_[row + bestCount];
   const ShownCell broughtIn =
       capabilities_.backColorErase ? ShownCell{' ', bestFill, true} : ShownCell{};
   for (int row = bottom - bestCount + 1; row <= bottom; ++row) shown_[row].fill(broughtIn);
 }
 
+void AnsiRenderer::eraseIfWorthIt(std::string& out, const Cells& target) {
+  // An erase blanks in the pen's background only where the terminal erases that way.
+  if (!capabilities_.backColorErase) return;
+  // For each row, the blank that an erase would leave, where it pays.
+  std::array<std::optional<std::uint8_t>, kRows> fills{};
+  for (int row = 1; row <= rowsShown_; ++row) {
+    const Row& wanted = target[row - 1];
+    std::array<int, 256> blankUses{};
+    for (const ShownCell& cell : wanted) {
+      if (cell.code == ' ') ++blankUses[cell.attribute];
+    }
+    const auto fill = static_cast<std::uint8_t>(
+        std::max_element(blankUses.begin(), blankUses.end()) - blankUses.begin());
+    if (blankUses[fill] == 0) continue;
+    Row blank;
+    blank.fill(ShownCell{' ', fill, true});
+    const int saving = countDifferences(wanted, shown_[row - 1]) - countDifferences(wanted, blank);
+    if (saving > kCellsAnEraseMustSave) fills[static_cast<std::size_t>(row - 1)] = fill;
+  }
+  const bool terminalIsTheScreen = terminalRows_ == rowsShown_ && terminalColumns_ == kColumns;
+  for (int row = 1; row <= rowsShown_; ++row) {
+    const auto fill = fills[static_cast<std::size_t>(row - 1)];
+    if (!fill) continue;
+    moveTo(out, row, 1);
+    setPen(out, *fill);
+    // Several rows down to the bottom, all to be erased in the same blank or showing it
+    // already, go at once.
+    Row blank;
+    blank.fill(ShownCell{' ', *fill, true});
+    bool toTheEnd = terminalIsTheScreen && row < rowsShown_;
+    for (int below = row + 1; below <= rowsShown_ && toTheEnd; ++below) {
+      toTheEnd = fills[static_cast<std::size_t>(below - 1)] == fill ||
+                 (target[below - 1] == blank && shown_[below - 1] == blank);
+    }
+    const int lastRow = toTheEnd ? rowsShown_ : row;
+    if (toTheEnd) {
+      out += "\x1b[J";  // erase from the cursor to the end
+    } else if (terminalColumns_ == kColumns) {
+      out += "\x1b[K";  // erase the row from the cursor
+    } else {
+      out += "\x1b[80X";  // erase 80 characters from the cursor
+    }
+    for (int erased = row; erased <= lastRow; ++erased) {
+      shown_[erased - 1].fill(ShownCell{' ', *fill, true});
+    }
+    row = lastRow;
+  }
+}
+
 void AnsiRenderer::drawDifferences(std::string& out, const Cells& target) {
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rowsShown_; ++row) {
     const Row& wanted = target[row - 1];
     const Row& shown = shown_[row - 1];
     for (int column = 1; column <= kColumns; ++column) {
@@ -388,9 +507,21 @@ void AnsiRenderer::appendColour(std::string& out, int pcColour, bool background)
 }
 
 void AnsiRenderer::placeCursor(std::string& out, const Screen& screen, CursorShape cursor) {
-  // Column 81 stands past the row's end, where the next character will not go; the
-  // cursor shows on the row's last cell, next to what was just written.
-  moveTo(out, screen.row(), std::min(screen.column(), kColumns));
+  int row = std::clamp(screen.row() - firstRow_ + 1, 1, rowsShown_);
+  int column = screen.column();
+  if (column > kColumns) {
+    // Column 81 stands past the row's end. While an entry waits the cursor shows on the
+    // row's last cell, next to what was just typed; otherwise it stands where the next
+    // character goes, so that the erase of the restore keeps that last cell.
+    const bool entry = cursor == CursorShape::Underline || cursor == CursorShape::HalfBlock;
+    if (entry || row == rowsShown_) {
+      column = kColumns;
+    } else {
+      ++row;
+      column = 1;
+    }
+  }
+  moveTo(out, row, column);
   if (cursor == CursorShape::Hidden) {
     if (cursorVisible_ != false) out += "\x1b[?25l";  // hide the cursor
     cursorVisible_ = false;

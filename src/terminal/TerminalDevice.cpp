@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "console/Screen.h"
 
@@ -22,9 +21,13 @@ TerminalDevice::TerminalDevice(TtySession& session, int inputFd, int outputFd,
       clock_(clock) {
   if (outputFd_ < 0) return;
   readSize();
-  if (rows_ < kRowsNeeded || columns_ < kColumnsNeeded) {
-    write("\x1b[8;25;80t");  // ask the window to become 25 rows by 80 columns
-  }
+  write(renderer_.start());
+  if (!screenFits()) write(AnsiRenderer::growRequest(rows_, columns_));
+}
+
+bool TerminalDevice::screenFits() const {
+  return outputFd_ < 0 ||
+         (rows_ >= AnsiRenderer::kFewestRows && columns_ >= AnsiRenderer::kFewestColumns);
 }
 
 void TerminalDevice::readSize() {
@@ -33,6 +36,7 @@ void TerminalDevice::readSize() {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
   }
+  if (screenFits()) renderer_.setTerminalSize(rows_, columns_);
 }
 
 void TerminalDevice::write(const std::string& bytes) {
@@ -64,6 +68,12 @@ void TerminalDevice::bell() {
   if (outputFd_ >= 0) write("\x07");  // the bell
 }
 
+void TerminalDevice::ringForHeldBackKeys() {
+  // One bell for what came in one go, not one for every key of a paste.
+  if (keysHeldBack_) bell();
+  keysHeldBack_ = false;
+}
+
 bool TerminalDevice::blinkingShown() const {
   if (!screen_ || renderer_.capabilities().blinks) return false;
   for (int row = 1; row <= Screen::kRows; ++row) {
@@ -76,20 +86,11 @@ bool TerminalDevice::blinkingShown() const {
 
 void TerminalDevice::draw() {
   if (outputFd_ < 0 || outputLost_ || !screen_) return;
-  if (rows_ < kRowsNeeded || columns_ < kColumnsNeeded) {
+  if (!screenFits()) {
     if (noticeShown_) return;
     // A notice that fits the small window instead of a garbled screen; the full screen
     // comes back, repainted, once the window is large enough.
-    char size[64];
-    std::snprintf(size, sizeof size, "This window is %d x %d.", columns_, rows_);
-    const std::string lines[] = {"VESKAMORLIN needs a window", "of 80 x 25 characters.", size,
-                                 "Please make it larger."};
-    std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // plain colours, no cursor, cleared
-    for (int i = 0; i < 4 && i < rows_; ++i) {
-      notice += "\x1b[" + std::to_string(i + 1) + ";1H";  // to the start of the notice's row
-      notice += lines[i].substr(0, static_cast<std::size_t>(columns_));
-    }
-    write(notice);
+    write(AnsiRenderer::sizeNotice(rows_, columns_));
     noticeShown_ = true;
     renderer_.invalidate();
     return;
@@ -109,8 +110,20 @@ void TerminalDevice::handleEvents() {
   draw();
 }
 
+bool TerminalDevice::queueKey(const Key& key) {
+  const bool breakKey = key.kind == Key::Kind::Break || key.isCharacter(3);
+  if (!screenFits() && !breakKey) {
+    keysHeldBack_ = true;
+    return false;
+  }
+  queue_.push_back(key);
+  return true;
+}
+
 bool TerminalDevice::readInput() {
   if (inputFd_ < 0 || inputEnded_) return false;
+  // A resize not yet seen decides whether the keys that came with it are held back.
+  handleEvents();
   bool queued = false;
   for (;;) {
     pollfd readable{inputFd_, POLLIN, 0};
@@ -124,12 +137,10 @@ bool TerminalDevice::readInput() {
     }
     lastByteAt_ = clock_.now();
     for (ssize_t i = 0; i < got; ++i) {
-      for (const Key& key : decoder_.feed(buffer[i])) {
-        queue_.push_back(key);
-        queued = true;
-      }
+      for (const Key& key : decoder_.feed(buffer[i])) queued = queueKey(key) || queued;
     }
   }
+  ringForHeldBackKeys();
   return queued;
 }
 
@@ -138,10 +149,8 @@ bool TerminalDevice::finishEscape() {
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - lastByteAt_);
   bool queued = false;
-  for (const Key& key : decoder_.elapsed(since)) {
-    queue_.push_back(key);
-    queued = true;
-  }
+  for (const Key& key : decoder_.elapsed(since)) queued = queueKey(key) || queued;
+  ringForHeldBackKeys();
   return queued;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Devices.h"
+#include "console/Screen.h"
 #include "terminal/AnsiRenderer.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TtySession.h"
@@ -15,11 +16,13 @@ namespace veskamorlin {
 // renderer, keys read through the decoder into a queue, and one wait loop that also
 // serves the Esc timeout, the renderer's own blinking, resizes and returns from
 // suspension. inputFd or outputFd is -1 when that side is redirected.
+//
+// A window too small for the screen shows a notice instead, and holds the keys back:
+// what is typed there would answer questions nobody sees, so it is dropped with a bell;
+// only the break keys go on into the queue.
 class TerminalDevice final : public Display, public KeySource {
  public:
   static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
-  static constexpr int kRowsNeeded = 25;
-  static constexpr int kColumnsNeeded = 80;
 
   TerminalDevice(TtySession& session, int inputFd, int outputFd, TerminalCapabilities capabilities,
                  Clock& clock);
@@ -46,6 +49,11 @@ class TerminalDevice final : public Display, public KeySource {
   bool waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom = Nanoseconds::min());
   // Reads whatever input is there without waiting; true when keys were queued.
   bool readInput();
+  // Queues a decoded key, unless the notice holds it back; true when queued.
+  bool queueKey(const Key& key);
+  // The window shows the screen (always so when the output is not the terminal).
+  bool screenFits() const;
+  void ringForHeldBackKeys();
   bool finishEscape();
   void handleEvents();
   void readSize();
@@ -69,9 +77,10 @@ class TerminalDevice final : public Display, public KeySource {
   CursorShape cursor_ = CursorShape::Hidden;
   bool blinkVisible_ = true;
   Nanoseconds nextBlink_{0};
-  int rows_ = kRowsNeeded;
-  int columns_ = kColumnsNeeded;
+  int rows_ = Screen::kRows;
+  int columns_ = Screen::kColumns;
   bool noticeShown_ = false;
+  bool keysHeldBack_ = false;
 };
 
 }  // namespace veskamorlin

@@ -168,7 +168,9 @@ void TtySession::enterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  raw_ = ::tcsetattr(inputFd_, TCSAFLUSH, &raw) == 0;
+  // Keys typed before the terminal is taken (or while it was given back) are the
+  // user's type-ahead: they stay, and are read as keys.
+  raw_ = ::tcsetattr(inputFd_, TCSANOW, &raw) == 0;
 }
 
 void TtySession::restore() {

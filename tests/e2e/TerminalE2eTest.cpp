@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -491,22 +492,39 @@ bool eventually(const std::function<bool()>& condition) {
   return condition();
 }
 
-TEST_F(TerminalE2eTest, ATooSmallWindowShowsANoticeAndTheScreenComesBack) {
+// Keys typed at the notice would answer questions nobody sees: they are dropped with a
+// bell, and the screen comes back as it was. The break key still goes through.
+TEST_F(TerminalE2eTest, ATooSmallWindowShowsANoticeAndHoldsTheKeysBack) {
   ASSERT_TRUE(awaitNamePrompt());
-  program_.resize(24, 80);
+  program_.resize(23, 80);
   ASSERT_TRUE(program_.waitForText(1, 1, "VESKAMORLIN needs a window"));
-  EXPECT_TRUE(program_.waitForText(3, 1, "This window is 80 x 24."));
-  // Typed while the window is too small: nothing is lost.
-  program_.send("Zed");
+  EXPECT_TRUE(program_.waitForText(3, 1, "This window is 80 x 23."));
+  const int bellsBefore = screen().bells();
+  program_.send("Zed\r");
+  ASSERT_TRUE(program_.waitFor([&](const VtermScreen& s) { return s.bells() > bellsBefore; },
+                               "a bell for the keys held back"));
   program_.resize(25, 80);
   ScreenLayers expected = fixtureLayers("frame.screen");
-  expected.characters[4] = std::string(24, ' ') + kNamePrompt + "Zed" + std::string(38, ' ');
+  expected.characters[4] = std::string(24, ' ') + kNamePrompt + std::string(41, ' ');
   const ::testing::AssertionResult shown = program_.waitFor(
       [&](const VtermScreen& s) { return differences(expected, shownLayers(s)).empty(); },
-      "the frame again with the typed name");
+      "the frame again with the name still empty");
   EXPECT_TRUE(shown) << differences(expected, shownLayers(screen()));
-  program_.send("\r");
-  EXPECT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+  EXPECT_TRUE(awaitEntry(5, 25, kNamePrompt));
+
+  // At the notice again, Ctrl+C is the break as always.
+  program_.resize(20, 80);
+  ASSERT_TRUE(program_.waitForText(3, 1, "This window is 80 x 20."));
+  // Read together, the key behind it rings: so both were read at the notice.
+  const int bellsAtTheBreak = screen().bells();
+  program_.send("\x03x");
+  ASSERT_TRUE(program_.waitFor([&](const VtermScreen& s) { return s.bells() > bellsAtTheBreak; },
+                               "the bell for the key behind the break"));
+  program_.resize(25, 80);
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? *Break*"));
+  ASSERT_TRUE(program_.waitForText(6, 1, "Hit any key to return to system"));
+  EXPECT_EQ(program_.pressUntilExit(" "), kBreakStatus);
+  expectTerminalGivenBack();
 }
 
 // The program is its terminal's own command here, as in a tmux pane or under ssh -t: no
@@ -519,7 +537,7 @@ TEST_F(TerminalE2eTest, SuspendedWhereNothingCouldResumeItCarriesOn) {
   const std::size_t before = program_.transcript().size();
   program_.signal(SIGTSTP);
   ASSERT_TRUE(program_.waitFor(
-      [&](const VtermScreen&) { return program_.transcript().size() > before + 2000; },
+      [&](const VtermScreen&) { return program_.transcript().size() > before + 1000; },
       "a repaint after the stop was dropped"));
   EXPECT_TRUE(eventually([&] { return (program_.termiosNow().c_lflag & ICANON) == 0; }))
       << "raw mode was not taken again";
@@ -616,18 +634,172 @@ TEST(TerminalEnvironmentTest, ATinyWindowShowsOnlyTheNotice) {
   options.columns = 40;
   PtyProgram program(VESKAMORLIN_PROGRAM, options);
   ASSERT_TRUE(program.waitForText(3, 1, "This window is 40 x 10."));
-  const std::string expected[] = {"VESKAMORLIN needs a window", "of 80 x 25 characters.",
-                                  "This window is 40 x 10.", "Please make it larger."};
+  const std::string expected[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.",
+                                  "This window is 40 x 10.", "Please make it larger.",
+                                  "Keys are ignored until then."};
   for (int row = 1; row <= 10; ++row) {
-    const std::string text = row <= 4 ? expected[row - 1] : "";
+    const std::string text = row <= 5 ? expected[row - 1] : "";
     EXPECT_EQ(program.screen().rowText(row), text + std::string(40 - text.size(), ' '))
         << "row " << row;
   }
   EXPECT_FALSE(program.screen().cursorVisible());
+  // The window was asked to grow to the screen's size.
+  EXPECT_NE(program.transcript().find("\x1b[8;25;80t"), std::string::npos);
   program.signal(SIGTERM);
   EXPECT_EQ(program.waitForExit(), 128 + SIGTERM);
   ASSERT_TRUE(program.termiosAfter().has_value());
   EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+// ---------------------------------------------------------------------------------------
+// The terminal around the program: the user's lines kept, no screen of the program in
+// the scrollback, the terminal's own colours back at the end, and 80 x 24 windows.
+
+// A shell that printed 30 lines, then the program in the same terminal.
+PtyProgram::Options afterThirtyLines() {
+  PtyProgram::Options options;
+  options.arguments = {
+      "-c", "i=1; while [ $i -le 30 ]; do echo \"shell line $i\"; i=$((i+1)); done; exec \"$0\"",
+      VESKAMORLIN_PROGRAM};
+  return options;
+}
+
+// Every row of the scrollback and then of the screen, as text.
+std::vector<std::string> everyRow(const VtermScreen& screen) {
+  std::vector<std::string> rows;
+  for (const VtermScreen::ScrolledRow& row : screen.scrollback()) rows.push_back(row.text);
+  for (int row = 1; row <= screen.rows(); ++row) rows.push_back(screen.rowText(row));
+  return rows;
+}
+
+// No row of the program's screens reached the scrollback.
+::testing::AssertionResult nothingOfTheProgramScrolledBack(const VtermScreen& screen) {
+  const char* const marks[] = {"V E S K A",     "\u2550",        "\u2591", "Handicapping",
+                               "Press any key", "Name of Horse", "Rating", "Do you wish"};
+  for (const VtermScreen::ScrolledRow& row : screen.scrollback()) {
+    for (const char* mark : marks) {
+      if (row.text.find(mark) != std::string::npos || row.coloured) {
+        return ::testing::AssertionFailure() << "in the scrollback: |" << row.text << "|";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The rows from `first` on show nothing in the PC's colours.
+::testing::AssertionResult ownColoursFrom(const VtermScreen& screen, int first) {
+  for (int row = first; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      const VtermScreen::Cell cell = screen.cell(row, column);
+      if (cell.background != -1 || cell.foreground != -1) {
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << column << " has colours " << cell.foreground
+               << " on " << cell.background;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TerminalSurroundingsTest, TheUsersLinesSurviveAndTheNormalEndLeavesTheOwnColours) {
+  PtyProgram program("/bin/sh", afterThirtyLines());
+  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+  program.send(kHorseAKeys);
+  ASSERT_EQ(program.waitForExit(), 0);
+  const VtermScreen& screen = program.screen();
+  const std::vector<std::string> rows = everyRow(screen);
+  for (int line = 1; line <= 30; ++line) {
+    const std::string text = "shell line " + std::to_string(line) + " ";
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [&text](const std::string& row) { return row.rfind(text, 0) == 0; }),
+              1)
+        << text << "\n"
+        << program.describeScreen();
+  }
+  EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
+  EXPECT_TRUE(ownColoursFrom(screen, 1));
+  EXPECT_EQ(screen.cursorRow(), 1);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_TRUE(screen.cursorVisible());
+}
+
+// After the break the report stays in the PC's colours; below it, the terminal's own.
+TEST(TerminalSurroundingsTest, AfterTheBreakOnlyTheRowsDownToTheReportKeepThePcColours) {
+  PtyProgram program("/bin/sh", afterThirtyLines());
+  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+  program.send(" ab\x03");
+  ASSERT_TRUE(program.waitForText(6, 1, "Hit any key to return to system"));
+  EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
+  const VtermScreen& screen = program.screen();
+  EXPECT_TRUE(program.waitForText(5, 25, "Name of Horse? ab*Break*", PtyProgram::Duration{0}));
+  for (const int row : {1, 5, 6}) EXPECT_EQ(screen.cell(row, 1).background, 0) << row;
+  EXPECT_TRUE(ownColoursFrom(screen, 7));
+  EXPECT_EQ(screen.cursorRow(), 7);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
+  EXPECT_EQ(screen.scrollback().size(), 31u);  // the 30 lines and the row of the command
+}
+
+// A signal from outside leaves the screen as it stood, and the terminal's own colours
+// from the cursor on.
+TEST(TerminalSurroundingsTest, ASignalLeavesTheOwnColoursBelowTheCursor) {
+  PtyProgram program(VESKAMORLIN_PROGRAM);
+  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+  program.send(" ");
+  ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+  ASSERT_TRUE(program.waitFor([](const VtermScreen& s) { return s.cursorVisible(); },
+                              "the cursor waiting for the name"));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(), 128 + SIGTERM);
+  const VtermScreen& screen = program.screen();
+  EXPECT_TRUE(program.waitForText(5, 25, kNamePrompt, PtyProgram::Duration{0}));
+  EXPECT_EQ(screen.cell(2, 1).background, 0);
+  EXPECT_TRUE(ownColoursFrom(screen, 6));
+  EXPECT_EQ(screen.cell(5, 40).background, -1);
+  EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
+}
+
+// Rows 1 to 24 hold every screen of the dialogue: an 80 x 24 window shows them exactly,
+// without a notice and without asking the window to grow. The label line moves the view
+// to rows 2 to 25 while it is shown.
+TEST(TerminalSurroundingsTest, WorkedHorseAAt80By24) {
+  PtyProgram::Options options;
+  options.rows = 24;
+  PtyProgram program(VESKAMORLIN_PROGRAM, options);
+  const ScreenLayers title = fixtureLayers("title.screen");
+  auto firstRowsMatch = [](const ScreenLayers& expected, const VtermScreen& s) {
+    ScreenLayers shown = shownLayers(s);
+    ScreenLayers want = expected;
+    for (auto* layers : {&shown, &want}) {
+      layers->characters.resize(24);
+      layers->attributes.resize(24);
+    }
+    return differences(want, shown);
+  };
+  const ::testing::AssertionResult titleShown =
+      program.waitFor([&](const VtermScreen& s) { return firstRowsMatch(title, s).empty(); },
+                      "rows 1 to 24 of title.screen");
+  EXPECT_TRUE(titleShown) << firstRowsMatch(title, program.screen());
+
+  program.send(" ");
+  ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+  program.send("\x14");  // Ctrl+T: the label line on row 25
+  ASSERT_TRUE(program.waitForText(24, 1, "1       2       3"));
+  EXPECT_TRUE(program.waitForText(4, 25, kNamePrompt, PtyProgram::Duration{0}));
+  EXPECT_NE(program.screen().rowText(1).find("VESKAMORLIN"), std::string::npos);
+  EXPECT_EQ(program.screen().cursorRow(), 4);
+  program.send("\x14");  // and off again
+  ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+  EXPECT_TRUE(program.waitForText(1, 1, "\u2554", PtyProgram::Duration{0}));
+
+  program.send(std::string(kHorseAKeys).substr(1, std::string(kHorseAKeys).size() - 3));
+  ASSERT_TRUE(program.waitForText(8, 17, "VESKAMORLIN Rating for A:  119 "));
+  program.send("n\r");
+  EXPECT_EQ(program.waitForExit(), 0);
+  EXPECT_EQ(program.transcript().find("This window is"), std::string::npos);
+  EXPECT_EQ(program.transcript().find("\x1b[8;25;80t"), std::string::npos);
+  EXPECT_TRUE(ownColoursFrom(program.screen(), 1));
+  EXPECT_TRUE(program.screen().scrollback().size() <= 1u);  // the empty row the run began on
 }
 
 // kitty shows no SGR 5 blink, so there the program blinks the title itself.

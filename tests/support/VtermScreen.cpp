@@ -68,6 +68,20 @@ struct VtermScreen::Callbacks {
     return 1;
   }
 
+  static int pushLine(int columns, const VTermScreenCell* cells, void* user) {
+    ScrolledRow row{{}, false};
+    for (int column = 0; column < columns; ++column) {
+      const VTermScreenCell& cell = cells[column];
+      if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;
+      appendUtf8(row.text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+      if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+        row.coloured = true;
+      }
+    }
+    static_cast<VtermScreen*>(user)->scrollback_.push_back(std::move(row));
+    return 1;
+  }
+
   // The Linux console's cursor size, CSI ? n c, which libvterm does not know itself.
   static int unrecognisedCsi(const char* leader, const long args[], int argCount,
                              const char* intermediates, char command, void* user) {
@@ -94,7 +108,7 @@ struct VtermScreen::Callbacks {
       &setTermProp,  // settermprop
       &bell,         // bell
       nullptr,       // resize
-      nullptr,       // sb_pushline
+      &pushLine,     // sb_pushline
       nullptr,       // sb_popline
   };
   static constexpr VTermParserCallbacks kFallbacks = {
@@ -166,7 +180,7 @@ std::string VtermScreen::rowText(int row) const {
 
 std::string VtermScreen::dumpCharacters() const {
   std::string out;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= 25 && row <= rows_; ++row) {
     for (int column = 1; column <= 80; ++column) appendUtf8(out, cell(row, column).character);
     out += '\n';
   }
@@ -175,7 +189,7 @@ std::string VtermScreen::dumpCharacters() const {
 
 std::string VtermScreen::dumpAttributes() const {
   std::string out;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= 25 && row <= rows_; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const Cell shown = cell(row, column);
       if (shown.foreground < 0 || shown.background < 0 || shown.background > 7) {

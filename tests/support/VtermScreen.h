@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -37,7 +38,8 @@ class VtermScreen {
   Cell cell(int row, int column) const;  // 1-based
   std::string rowText(int row) const;    // UTF-8, all columns
   // The same two layers as tests/support/ScreenDump.h (characters as UTF-8; attributes as
-  // two hex digits of the PC attribute byte per cell), over the top-left 25 x 80, so the
+  // two hex digits of the PC attribute byte per cell), over the top-left 25 x 80 (fewer
+  // rows where the terminal has fewer), so the
   // emulator's screen compares against the model's golden fixtures in tests/fixtures. A
   // cell in a colour no PC attribute gives (the default colour, say) shows as "--".
   std::string dumpCharacters() const;
@@ -52,6 +54,14 @@ class VtermScreen {
   bool cursorBlinking() const;
   int bells() const { return bells_; }
 
+  // The rows that scrolled off the top into the scrollback, oldest first, as UTF-8 text
+  // of all columns, and whether any of their cells had a colour of its own.
+  struct ScrolledRow {
+    std::string text;
+    bool coloured;
+  };
+  const std::vector<ScrolledRow>& scrollback() const { return scrollback_; }
+
  private:
   struct Callbacks;
   friend struct Callbacks;
@@ -65,6 +75,7 @@ class VtermScreen {
   CursorShape cursorShape_ = CursorShape::Block;
   bool linuxCursorInvisible_ = false;
   int bells_ = 0;
+  std::vector<ScrolledRow> scrollback_;
 };
 
 }  // namespace veskamorlin::test
