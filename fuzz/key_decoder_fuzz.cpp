@@ -3,7 +3,9 @@
 // nothing, and once the Esc timeout has passed nothing is left pending.
 //
 // Input: byte 0 is how often a pause falls between bytes (every n-th byte, none for 0),
-// byte 1 varies the pauses' lengths; the rest is what the terminal sends.
+// its top bit whether a status string is expected; byte 1 varies the pauses' lengths;
+// the rest is what the terminal sends. What is no status string after all comes out at
+// once as the keys it is, so then a byte may give up to a status string's worth.
 
 #include <chrono>
 #include <cstddef>
@@ -60,13 +62,17 @@ class Checked {
 
 void run(std::string_view input) {
   if (input.size() < 2) return;
-  const unsigned every = static_cast<unsigned char>(input[0]) % 17;
+  const unsigned every = (static_cast<unsigned char>(input[0]) & 0x7f) % 17;
+  const bool statusExpected = (static_cast<unsigned char>(input[0]) & 0x80) != 0;
   const unsigned lengths = static_cast<unsigned char>(input[1]);
   const std::string_view bytes = input.substr(2);
+  const std::size_t mostPerStep = statusExpected ? KeyDecoder::kMaxStatusStringBytes + 4 : 3;
 
   // `paused` sees every pause; `plain` only those that reach the timeout.
   KeyDecoder paused;
   KeyDecoder plain;
+  paused.expectStatusString(statusExpected);
+  plain.expectStatusString(statusExpected);
   Checked pausedKeys(input);
   Checked plainKeys(input);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -74,8 +80,8 @@ void run(std::string_view input) {
     const bool wasPending = paused.pending();
     const std::size_t before = pausedKeys.keys().size();
     // ESC ESC then a byte that ends the sequence under way: two Esc keys and the byte's.
-    pausedKeys.take(paused.feed(byte), 3, "one byte");
-    plainKeys.take(plain.feed(byte), 3, "one byte");
+    pausedKeys.take(paused.feed(byte), mostPerStep, "one byte");
+    plainKeys.take(plain.feed(byte), mostPerStep, "one byte");
     if (!wasPending && byte >= 0x20 && byte < 0x7f) {
       // Between keys a printable ASCII byte is its own character, at once.
       const std::vector<Key>& keys = pausedKeys.keys();
@@ -87,16 +93,16 @@ void run(std::string_view input) {
     const milliseconds pause((lengths * (i + 1)) % 100);
     const bool wasPendingBeforePause = paused.pending();
     const std::vector<Key> keys = paused.elapsed(pause);
-    pausedKeys.take(keys, 2, "a pause");
+    pausedKeys.take(keys, mostPerStep, "a pause");
     if (pause >= KeyDecoder::kEscapeTimeout) {
-      plainKeys.take(plain.elapsed(pause), 2, "a pause");
+      plainKeys.take(plain.elapsed(pause), mostPerStep, "a pause");
       if (paused.pending()) fail("something is still pending after the Esc timeout", input);
     } else if (!keys.empty() || paused.pending() != wasPendingBeforePause) {
       fail("a pause shorter than the Esc timeout changed something", input);
     }
   }
-  pausedKeys.take(paused.elapsed(KeyDecoder::kEscapeTimeout), 2, "the Esc timeout");
-  plainKeys.take(plain.elapsed(KeyDecoder::kEscapeTimeout), 2, "the Esc timeout");
+  pausedKeys.take(paused.elapsed(KeyDecoder::kEscapeTimeout), mostPerStep, "the Esc timeout");
+  plainKeys.take(plain.elapsed(KeyDecoder::kEscapeTimeout), mostPerStep, "the Esc timeout");
   if (paused.pending() || plain.pending()) {
     fail("something is still pending after the Esc timeout", input);
   }

@@ -15,6 +15,7 @@
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
 #include "terminal/AnsiRenderer.h"
+#include "terminal/KeyDecoder.h"
 
 namespace veskamorlin {
 namespace {
@@ -924,6 +925,54 @@ TEST(AnsiRendererTest, TwentyFourRowsShowRow25OnlyWhileItHoldsSomething) {
     rig.render(screen, CursorShape::Underline);
     EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 1));
     EXPECT_TRUE(rig.vterm.scrollback().empty());
+  }
+}
+
+// The question about the cursor style, answered by the emulator and read by the key
+// decoder, gives the style that restore puts back; terminals that take no DECSCUSR are
+// not asked.
+TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
+  using Shape = VtermScreen::CursorShape;
+  struct Case {
+    const char* setup;
+    Shape shape;
+    bool blinking;
+  };
+  const Case cases[] = {
+      {"\x1b[6 q", Shape::Bar, false},
+      {"\x1b[3 q", Shape::Underline, true},
+      {"\x1b[2 q", Shape::Block, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup + 2);
+    Rig rig(Caps{});
+    rig.vterm.feed(c.setup);
+    rig.vterm.takeAnswers();
+    rig.vterm.feed(rig.renderer.cursorStyleQuery());
+    KeyDecoder decoder;
+    decoder.expectStatusString(true);
+    for (const char byte : rig.vterm.takeAnswers()) {
+      EXPECT_TRUE(decoder.feed(static_cast<std::uint8_t>(byte)).empty());
+    }
+    const KeyDecoder::Replies replies = decoder.takeReplies();
+    ASSERT_TRUE(replies.cursorStyle.has_value());
+    EXPECT_TRUE(replies.deviceAttributes);
+    rig.renderer.setOriginalCursorStyle(*replies.cursorStyle);
+    Screen screen;
+    rig.render(screen, CursorShape::Underline);
+    rig.render(screen, CursorShape::HalfBlock);
+    rig.render(screen, CursorShape::Original);
+    EXPECT_EQ(rig.vterm.cursorShape(), c.shape);
+    EXPECT_EQ(rig.vterm.cursorBlinking(), c.blinking);
+    rig.vterm.feed("\x1b[0 q");  // as a signal might find it: the default
+    rig.vterm.feed(rig.renderer.restore());
+    EXPECT_EQ(rig.vterm.cursorShape(), c.shape);
+    EXPECT_EQ(rig.vterm.cursorBlinking(), c.blinking);
+  }
+  for (const auto style : {Caps::CursorStyle::LinuxConsole, Caps::CursorStyle::None}) {
+    Caps caps;
+    caps.cursorStyle = style;
+    EXPECT_EQ(AnsiRenderer(caps).cursorStyleQuery(), "");
   }
 }
 

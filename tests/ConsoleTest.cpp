@@ -286,6 +286,7 @@ TEST(ConsoleTest, InputPastEndOfFile) {
   ScriptedKeys keys(clock);
   StringSink sink;
   Console console({false, false, keys, clock, nullptr, &sink});
+  // What was typed of the cut-off answer shows before the report, as on a screen.
   keys.type("12\r3");
   float first = 0;
   const int status = console.run([&] {
@@ -296,7 +297,7 @@ TEST(ConsoleTest, InputPastEndOfFile) {
   EXPECT_EQ(status, kExitFatal);
   EXPECT_EQ(
       sink.text,
-      "One? 12\r\nTwo? \r\nInput past end of file in module VESKAMOR at address 0002:0060\r\n");
+      "One? 12\r\nTwo? 3\r\nInput past end of file in module VESKAMOR at address 0002:0060\r\n");
 }
 
 TEST(ConsoleTest, IllegalFunctionCallIsReported) {

@@ -121,6 +121,8 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
 
 Text Console::pollKey() {
   if (!devices_.interactiveInput) {
+    // A stream's byte may be long in coming: what stands printed must be out first.
+    present();
     const std::optional<Key> key = devices_.keys.takeKey();
     if (!key) endProgram();
     return keyText(*key);

@@ -159,7 +159,12 @@ Entry LineEditor::readEntry() {
     if (!keys_.keyWaiting()) putPending();
     beforeWait_(insertMode_ ? CursorShape::HalfBlock : CursorShape::Underline);
     const std::optional<Key> key = keys_.takeKey();
-    if (!key) return {Entry::Outcome::EndOfInput, text_};
+    if (!key) {
+      putPending();
+      // What was typed before the input ended shows before the report, as on a screen.
+      if (!screen_) echoLine();
+      return {Entry::Outcome::EndOfInput, text_};
+    }
     // A stream's lines end with byte 13 only; its line feeds are no key at all, not
     // even the Ctrl+J that ends insert mode.
     if (origin_ == KeyOrigin::Stream && *key == Key::character(10)) continue;
@@ -169,10 +174,7 @@ Entry LineEditor::readEntry() {
     if (action == Action::Enter || action == Action::Break) {
       const std::size_t enteredAt = cursor_;
       moveToEnd();
-      if (!screen_) {
-        // A stream cannot be redrawn: the line shows once, as it stands now.
-        for (char c : text_) out_.putGlyph(static_cast<std::uint8_t>(c));
-      }
+      if (!screen_) echoLine();
       if (action == Action::Break) return {Entry::Outcome::Break, text_};
       // Back by steps, not to the remembered row: reaching the end may have scrolled
       // the window, and the line end must start from the cell the cursor stood on.
@@ -305,6 +307,11 @@ void LineEditor::moveCursor(std::size_t to) {
 
 void LineEditor::moveToEnd() {
   moveCursor(text_.size());
+}
+
+void LineEditor::echoLine() {
+  // A stream cannot be redrawn: the line shows once, as it stands now.
+  for (char c : text_) out_.putGlyph(static_cast<std::uint8_t>(c));
 }
 
 void LineEditor::show(std::size_t from, std::size_t to) {

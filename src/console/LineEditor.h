@@ -77,6 +77,9 @@ class LineEditor {
   void moveCursor(std::size_t to);
   void moveToEnd();
 
+  // The whole line on a stream, where nothing was shown while it was typed.
+  void echoLine();
+
   // Screen steps; all do nothing without a screen.
   void show(std::size_t from, std::size_t to);
   void showBlanks(std::size_t count);

@@ -96,6 +96,14 @@ std::string shortestMove(int fromRow, int fromColumn, int toRow, int toColumn) {
   return best;
 }
 
+// DECSCUSR with the style found at the start (0: the terminal's default).
+std::string originalCursorStyleSequence(int style) {
+  std::string out(kCsi);  // cursor style, CSI n SP q
+  out += std::to_string(std::clamp(style, 0, 6));
+  out += " q";
+  return out;
+}
+
 int countDifferences(const auto& target, const auto& shown) {
   int differences = 0;
   for (int column = 0; column < kColumns; ++column) {
@@ -174,6 +182,13 @@ std::string AnsiRenderer::sizeNotice(int rows, int columns) {
   return out;
 }
 
+std::string AnsiRenderer::cursorStyleQuery() const {
+  if (capabilities_.cursorStyle != TerminalCapabilities::CursorStyle::Decscusr) return {};
+  std::string out = "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
+  out += "\x1b[c";                      // primary device attributes request
+  return out;
+}
+
 std::string AnsiRenderer::growRequest(int rows, int columns) {
   std::string out(kCsi);  // window manipulation, CSI 8;rows;columns t: resize the text area
   out += "8;" + std::to_string(std::max(rows, kRows)) + ";" +
@@ -224,7 +239,7 @@ std::string AnsiRenderer::restore() const {
   out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
   switch (capabilities_.cursorStyle) {
     case TerminalCapabilities::CursorStyle::Decscusr:
-      out += "\x1b[0 q";  // the terminal's default cursor shape
+      out += originalCursorStyleSequence(originalCursorStyle_);
       break;
     case TerminalCapabilities::CursorStyle::LinuxConsole:
       out += "\x1b[?0c";  // the console's default cursor size
@@ -542,8 +557,8 @@ void AnsiRenderer::placeCursor(std::string& out, const Screen& screen, CursorSha
           out += linuxConsole ? "\x1b[?4c"   // lower-half cursor (Linux console)
                               : "\x1b[1 q";  // blinking block cursor
         } else {
-          out += linuxConsole ? "\x1b[?0c"   // the console's default cursor
-                              : "\x1b[0 q";  // the terminal's default cursor
+          out += linuxConsole ? "\x1b[?0c"  // the console's default cursor
+                              : originalCursorStyleSequence(originalCursorStyle_);
         }
         break;
     }

@@ -64,7 +64,11 @@ struct TerminalCapabilities {
 //   CSI r                   scroll region back to the whole terminal
 //   CSI ? 25 l / h          hide / show the cursor
 //   CSI 1 SP q, CSI 3 SP q  blinking block / underline cursor (DECSCUSR)
-//   CSI 0 SP q              the terminal's default cursor (DECSCUSR)
+//   CSI n SP q              the cursor style found at the start, or 0, the terminal's
+//                           default, where none was found (DECSCUSR)
+//   ESC P $ q SP q ESC \    asks for the cursor style (DECRQSS for DECSCUSR), followed by
+//   CSI c                   the primary device attributes request, which every terminal
+//                           answers, and answers after the first
 //   CSI ? 2 c, CSI ? 4 c    underline / lower-half cursor (Linux console)
 //   CSI ? 0 c               the Linux console's default cursor
 //   CAN (0x18)              cancels a sequence cut off by a signal (first in restore)
@@ -95,6 +99,12 @@ class AnsiRenderer {
   static std::string sizeNotice(int rows, int columns);
   // Asks the window to grow to at least the screen's size, keeping what is larger.
   static std::string growRequest(int rows, int columns);
+  // Asks for the cursor style, where the terminal takes DECSCUSR (empty elsewhere): a
+  // terminal that does not know the question still answers the request after it, so its
+  // answer shows that no other is coming.
+  std::string cursorStyleQuery() const;
+  // The cursor style (DECSCUSR 0 to 6) found at the start, shown again at the end.
+  void setOriginalCursorStyle(int style) { originalCursorStyle_ = style; }
 
   // The bytes for one flush. blinkVisible is the phase of blinking cells for terminals
   // that do not blink SGR 5 themselves (false draws them as blanks in their background);
@@ -161,6 +171,7 @@ class AnsiRenderer {
   std::optional<std::uint8_t> pen_;
   std::optional<bool> cursorVisible_;
   std::optional<CursorShape> cursorShape_;
+  int originalCursorStyle_ = 0;
 };
 
 }  // namespace veskamorlin

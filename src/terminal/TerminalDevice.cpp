@@ -61,7 +61,32 @@ void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
   screen_ = &screen;
   cursor_ = cursor;
   handleEvents();
+  if (cursor == CursorShape::Original) awaitReplies();
   draw();
+}
+
+void TerminalDevice::takeReplies() {
+  const KeyDecoder::Replies replies = decoder_.takeReplies();
+  if (replies.cursorStyle) {
+    renderer_.setOriginalCursorStyle(*replies.cursorStyle);
+    session_.setRestoreBytes(renderer_.restore());
+  }
+  if (replies.deviceAttributes && styleQuestion_ == StyleQuestion::Asked) {
+    styleQuestion_ = StyleQuestion::Answered;
+    decoder_.expectStatusString(false);
+  }
+}
+
+void TerminalDevice::awaitReplies() {
+  const Nanoseconds until = askedAt_ + kReplyWait;
+  while (styleQuestion_ == StyleQuestion::Asked && !inputEnded_) {
+    readInput();
+    const Nanoseconds now = clock_.now();
+    if (styleQuestion_ != StyleQuestion::Asked || now >= until) return;
+    pollfd readable{inputFd_, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    ::poll(&readable, 1, static_cast<int>(left.count()) + 1);
+  }
 }
 
 void TerminalDevice::bell() {
@@ -96,7 +121,19 @@ void TerminalDevice::draw() {
     return;
   }
   noticeShown_ = false;
-  write(renderer_.render(*screen_, cursor_, blinkVisible_));
+  std::string bytes = renderer_.render(*screen_, cursor_, blinkVisible_);
+  if (styleQuestion_ == StyleQuestion::NotAsked && inputFd_ >= 0) {
+    // Asked with the first screen, so it costs the start no wait; the answer is taken
+    // whenever it comes.
+    const std::string question = renderer_.cursorStyleQuery();
+    if (!question.empty()) {
+      bytes += question;
+      styleQuestion_ = StyleQuestion::Asked;
+      askedAt_ = clock_.now();
+      decoder_.expectStatusString(true);
+    }
+  }
+  write(bytes);
 }
 
 void TerminalDevice::handleEvents() {
@@ -141,6 +178,7 @@ bool TerminalDevice::readInput() {
     }
   }
   ringForHeldBackKeys();
+  takeReplies();
   return queued;
 }
 
@@ -151,6 +189,7 @@ bool TerminalDevice::finishEscape() {
   bool queued = false;
   for (const Key& key : decoder_.elapsed(since)) queued = queueKey(key) || queued;
   ringForHeldBackKeys();
+  takeReplies();
   return queued;
 }
 
@@ -230,7 +269,10 @@ void TerminalDevice::discardTypedAhead() {
     ::tcflush(inputFd_, TCIFLUSH);
     readInput();
   }
+  takeReplies();
   decoder_ = KeyDecoder{};
+  // An answer still on its way is no key typed ahead: it is expected as before.
+  decoder_.expectStatusString(styleQuestion_ == StyleQuestion::Asked);
   queue_.clear();
 }
 

@@ -23,6 +23,9 @@ namespace veskamorlin {
 class TerminalDevice final : public Display, public KeySource {
  public:
   static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
+  // How long the terminal gets to answer the question about its cursor style; one that
+  // has said nothing by then is taken not to answer, and the end does not wait longer.
+  static constexpr Nanoseconds kReplyWait = std::chrono::seconds(1);
 
   TerminalDevice(TtySession& session, int inputFd, int outputFd, TerminalCapabilities capabilities,
                  Clock& clock);
@@ -54,6 +57,10 @@ class TerminalDevice final : public Display, public KeySource {
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
   void ringForHeldBackKeys();
+  // Takes what the terminal answered since the last look.
+  void takeReplies();
+  // At the end: gives the terminal the rest of its time to answer.
+  void awaitReplies();
   bool finishEscape();
   void handleEvents();
   void readSize();
@@ -81,6 +88,10 @@ class TerminalDevice final : public Display, public KeySource {
   int columns_ = Screen::kColumns;
   bool noticeShown_ = false;
   bool keysHeldBack_ = false;
+
+  enum class StyleQuestion { NotAsked, Asked, Answered };
+  StyleQuestion styleQuestion_ = StyleQuestion::NotAsked;
+  Nanoseconds askedAt_{0};
 };
 
 }  // namespace veskamorlin

@@ -15,7 +15,7 @@ namespace {
 
 // Everything the signal handlers touch: plain data, set up before any handler runs.
 struct HandlerState {
-  int inputFd = -1;
+  int ttyFd = -1;
   int outputFd = -1;
   bool haveTermios = false;
   termios saved{};
@@ -73,7 +73,7 @@ class BackgroundOutputAllowed {
 void giveTerminalBack() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-  if (handlerState.haveTermios) ::tcsetattr(handlerState.inputFd, TCSAFLUSH, &handlerState.saved);
+  if (handlerState.haveTermios) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
 }
 
 void onTerminatingSignal(int signal) {
@@ -124,7 +124,7 @@ void install(int signal, void (*handler)(int), int flags = SA_RESTART) {
 
 }  // namespace
 
-TtySession::TtySession(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {
+TtySession::TtySession(int inputFd, int outputFd) : outputFd_(outputFd) {
   if (sessionActive) throw std::logic_error("one terminal session at a time");
   sessionActive = true;
   int fds[2];
@@ -133,8 +133,18 @@ TtySession::TtySession(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_
   handlerState.pipeRead = fds[0];
   handlerState.pipeWrite = fds[1];
   handlerState.outputFd = outputFd_ >= 0 && ::isatty(outputFd_) ? outputFd_ : -1;
-  if (inputFd_ >= 0 && ::isatty(inputFd_) && ::tcgetattr(inputFd_, &saved_) == 0) {
-    handlerState.inputFd = inputFd_;
+  if (inputFd >= 0 && ::isatty(inputFd) && ::tcgetattr(inputFd, &saved_) == 0) {
+    ttyFd_ = inputFd;
+    mode_ = Mode::Raw;
+  } else if (handlerState.outputFd >= 0 && ::tcgetpgrp(outputFd_) == ::getpgrp() &&
+             ::tcgetattr(outputFd_, &saved_) == 0) {
+    // Only in the foreground: from the background, changing the terminal would stop
+    // the program, and what is typed goes to the shell anyway.
+    ttyFd_ = outputFd_;
+    mode_ = Mode::Quiet;
+  }
+  if (mode_ != Mode::None) {
+    handlerState.ttyFd = ttyFd_;
     handlerState.saved = saved_;
     handlerState.haveTermios = true;
   }
@@ -145,7 +155,7 @@ TtySession::TtySession(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_
   install(SIGTSTP, onStop, 0);
   install(SIGCONT, onContinue);
   install(SIGWINCH, onResize);
-  enterRawMode();
+  takeTerminal();
 }
 
 TtySession::~TtySession() {
@@ -159,25 +169,29 @@ TtySession::~TtySession() {
   sessionActive = false;
 }
 
-void TtySession::enterRawMode() {
-  if (!handlerState.haveTermios) return;
-  termios raw = saved_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON |
-                                        IXOFF | IXANY);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+void TtySession::takeTerminal() {
+  if (mode_ == Mode::None) return;
+  termios changed = saved_;
+  if (mode_ == Mode::Raw) {
+    changed.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP |
+                                              IXON | IXOFF | IXANY);
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    changed.c_cflag |= CS8;
+  } else {
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  }
+  changed.c_cc[VMIN] = 1;
+  changed.c_cc[VTIME] = 0;
   // Keys typed before the terminal is taken (or while it was given back) are the
   // user's type-ahead: they stay, and are read as keys.
-  raw_ = ::tcsetattr(inputFd_, TCSANOW, &raw) == 0;
+  taken_ = ::tcsetattr(ttyFd_, TCSANOW, &changed) == 0;
 }
 
 void TtySession::restore() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-  if (raw_) ::tcsetattr(inputFd_, TCSAFLUSH, &saved_);
-  raw_ = false;
+  if (taken_) ::tcsetattr(ttyFd_, TCSAFLUSH, &saved_);
+  taken_ = false;
 }
 
 void TtySession::setRestoreBytes(const std::string& bytes) {
@@ -205,7 +219,7 @@ std::string TtySession::takeEvents() {
 
 void TtySession::resume() {
   install(SIGTSTP, onStop, 0);
-  enterRawMode();
+  takeTerminal();
 }
 
 }  // namespace veskamorlin

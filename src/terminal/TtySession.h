@@ -8,8 +8,12 @@ namespace veskamorlin {
 
 // The terminal taken over for the run: raw mode on the input side (every key at once,
 // unechoed; Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\ and Enter as plain bytes), and the
-// signals that must not leave it broken. Given back exactly as found when the session
-// ends, and on the way out of a terminating signal.
+// signals that must not leave it broken. Where the keys come from a pipe or a file but
+// the screen is a terminal, that terminal is kept quiet instead: what is typed at it is
+// neither echoed onto the screen nor gathered into lines, while its interrupt keys stay
+// signals. Given back exactly as found when the session ends, and on the way out of a
+// terminating signal; what was typed at it meanwhile is thrown away then, so that none
+// of it reaches the shell as a command.
 //
 // Signal handlers only write the prepared restore bytes, call tcsetattr and re-raise,
 // or write one byte to the self-pipe that the wait loop watches. One session at a time.
@@ -19,8 +23,9 @@ class TtySession {
   static constexpr char kResized = 'W';
   static constexpr char kContinued = 'C';
 
-  // inputFd is put into raw mode when it is a terminal; outputFd receives the restore
-  // bytes. Either may be -1.
+  // inputFd is put into raw mode when it is a terminal; otherwise outputFd, when it is
+  // the terminal in whose foreground the program runs, is kept quiet. outputFd receives
+  // the restore bytes. Either may be -1.
   TtySession(int inputFd, int outputFd);
   ~TtySession();
   TtySession(const TtySession&) = delete;
@@ -34,18 +39,19 @@ class TtySession {
   int eventFd() const;
   std::string takeEvents();
 
-  // After a return from suspension: raw mode again and the stop handler back.
+  // After a return from suspension: the terminal taken again and the stop handler back.
   void resume();
 
-  bool rawMode() const { return raw_; }
-
  private:
-  void enterRawMode();
+  enum class Mode { None, Raw, Quiet };
+  void takeTerminal();
   void restore();
 
-  int inputFd_;
   int outputFd_;
-  bool raw_ = false;
+  // The terminal whose settings the run changes, and how.
+  int ttyFd_ = -1;
+  Mode mode_ = Mode::None;
+  bool taken_ = false;
   termios saved_{};
 };
 

@@ -176,7 +176,10 @@ PtyProgram::PtyProgram(std::string path, Options options)
     : path_(std::move(path)),
       rows_(options.rows),
       columns_(options.columns),
+      answers_(options.answers),
       screen_(options.rows, options.columns) {
+  screen_.feed(options.emulatorSetup);
+  screen_.takeAnswers();
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
@@ -315,6 +318,11 @@ bool PtyProgram::pump(int timeoutMs) {
       const std::string_view chunk(buffer, static_cast<std::size_t>(got));
       transcript_ += chunk;
       screen_.feed(chunk);
+      const std::string answers = screen_.takeAnswers();
+      if (answers_ && !answers.empty()) {
+        // Small, and written at once: the pty's input has room for them.
+        [[maybe_unused]] const ssize_t put = ::write(masterFd_, answers.data(), answers.size());
+      }
       return true;
     }
     if (got < 0 && errno == EINTR) continue;

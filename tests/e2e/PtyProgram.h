@@ -43,6 +43,11 @@ class PtyProgram {
     std::map<std::string, std::string> environment = defaultEnvironment();
     // Blocked in the program from its start, as a parent's mask passes through exec.
     std::vector<int> blockedSignals;
+    // The emulator answers the program's questions, as a real terminal does; false
+    // makes it a terminal that never answers.
+    bool answers = true;
+    // Fed to the emulator before the program starts: the state a user's terminal is in.
+    std::string emulatorSetup;
   };
 
   // TERM=xterm-256color, LANG and LC_ALL C.UTF-8, PATH and HOME; no COLORTERM. The
@@ -125,6 +130,7 @@ class PtyProgram {
   std::string path_;
   int rows_;
   int columns_;
+  bool answers_;
   VtermScreen screen_;
   int masterFd_ = -1;
   int slaveFd_ = -1;

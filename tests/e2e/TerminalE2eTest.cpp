@@ -802,6 +802,91 @@ TEST(TerminalSurroundingsTest, WorkedHorseAAt80By24) {
   EXPECT_TRUE(program.screen().scrollback().size() <= 1u);  // the empty row the run began on
 }
 
+// ---------------------------------------------------------------------------------------
+// At the edges of the run: what is printed before a wait is out, type-ahead is kept, a
+// piped run keeps the keyboard quiet, and the cursor style comes back.
+
+// Keys from a pipe whose writer stays silent: the title must be on the screen anyway.
+TEST(TerminalEdgesTest, TheTitleIsShownWhileAPipedInputIsSilent) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "sleep 20 | exec \"$0\"", VESKAMORLIN_PROGRAM};
+  PtyProgram program("/bin/sh", options);
+  EXPECT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+}
+
+// Keys typed before the program takes the terminal: the first ends the title's wait, the
+// rest begin the name answer.
+TEST(TerminalEdgesTest, KeysTypedBeforeTheStartAreKept) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "sleep 0.5; exec \"$0\"", VESKAMORLIN_PROGRAM};
+  PtyProgram program("/bin/sh", options);
+  program.send("xHi");
+  // Still the shell's line discipline: the keys went in before the program was there.
+  ASSERT_NE(program.termiosNow().c_lflag & ICANON, 0u);
+  EXPECT_TRUE(program.waitForText(5, 25, "Name of Horse? Hi"));
+  program.send("\r");
+  EXPECT_TRUE(program.waitForText(10, 25, "Key Race class in $thousands? "));
+}
+
+// Answers from a pipe, the screen on the terminal: keys typed at the terminal are not
+// echoed onto the screen, the terminal's interrupt still ends the run, and the terminal
+// comes back as it was.
+TEST(TerminalEdgesTest, APipedRunKeepsTheTerminalQuiet) {
+  PtyProgram::Options options;
+  options.arguments = {"-c", "(printf ' A\\r'; sleep 20) | exec \"$0\"", VESKAMORLIN_PROGRAM};
+  PtyProgram program("/bin/sh", options);
+  ASSERT_TRUE(program.waitForText(10, 25, "Key Race class in $thousands? "));
+  const termios quiet = program.termiosNow();
+  EXPECT_EQ(quiet.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_NE(quiet.c_lflag & ISIG, 0u);
+  program.send("hello");
+  EXPECT_FALSE(program.waitForText(10, "hello", PtyProgram::Duration{300}));
+  EXPECT_EQ(program.screen().rowText(10),
+            std::string(24, ' ') + "Key Race class in $thousands? " + std::string(26, ' '));
+  program.send("\x03");  // the terminal's interrupt
+  EXPECT_EQ(program.waitForExit(), 128 + SIGINT);
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+// The cursor style the terminal had before the run is the one it has after it, at the
+// normal end and after the break; where the terminal does not answer the question, the
+// terminal's default.
+TEST(TerminalEdgesTest, TheCursorStyleFoundIsGivenBack) {
+  using Shape = VtermScreen::CursorShape;
+  struct Case {
+    const char* name;
+    bool answers;
+    const char* keys;
+    int status;
+    Shape shape;
+    bool blinking;
+  };
+  const Case cases[] = {
+      {"a steady bar, normal end", true, kHorseAKeys, 0, Shape::Bar, false},
+      {"a blinking underline, the break", true, " Al\x03", kBreakStatus, Shape::Underline, true},
+      {"no answer: the default", false, " Al\x03", kBreakStatus, Shape::Block, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram::Options options;
+    options.answers = c.answers;
+    options.emulatorSetup = c.shape == Shape::Underline ? "\x1b[3 q" : "\x1b[6 q";
+    PtyProgram program(VESKAMORLIN_PROGRAM, options);
+    ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+    program.send(c.keys);
+    if (c.status == kBreakStatus) {
+      ASSERT_TRUE(program.waitForText(6, 1, "Hit any key to return to system"));
+      EXPECT_EQ(program.pressUntilExit(" "), c.status);
+    } else {
+      EXPECT_EQ(program.waitForExit(), c.status);
+    }
+    EXPECT_TRUE(program.screen().cursorVisible());
+    EXPECT_EQ(program.screen().cursorShape(), c.shape);
+    EXPECT_EQ(program.screen().cursorBlinking(), c.blinking);
+  }
+}
+
 // kitty shows no SGR 5 blink, so there the program blinks the title itself.
 TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
   PtyProgram::Options options;
@@ -822,8 +907,13 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
 }
 
 // Every escape sequence in the bytes sent to the terminal is one the program makes: CSI
-// sequences and the cursor save and restore; no OSC, no 8-bit CSI.
-::testing::AssertionResult onlyOwnSequences(const std::string& bytes) {
+// sequences, the cursor save and restore and the question about the cursor style; no
+// OSC, no 8-bit CSI.
+::testing::AssertionResult onlyOwnSequences(std::string bytes) {
+  const std::string question = "\x1bP$q q\x1b\\";
+  for (std::size_t at; (at = bytes.find(question)) != std::string::npos;) {
+    bytes.erase(at, question.size());
+  }
   if (bytes.find("\x1b]") != std::string::npos) return ::testing::AssertionFailure() << "an OSC";
   if (bytes.find("\xc2\x9b") != std::string::npos) {
     return ::testing::AssertionFailure() << "a C1 CSI";

@@ -2,6 +2,7 @@
 """The built program driven through redirected standard input and output."""
 import subprocess
 import sys
+import threading
 import unittest
 
 PROGRAM = None
@@ -49,6 +50,39 @@ class RedirectedRun(unittest.TestCase):
         self.assertEqual(len(head), 200)
         self.assertEqual(status, 141)
         self.assertEqual(process.stderr.read(), b"")
+
+    def test_an_answer_cut_off_by_the_end_of_input_is_in_the_transcript(self):
+        status, out, _ = run(b" A\r25")
+        self.assertEqual(status, 1, out)
+        self.assertIn("Key Race class in $thousands? 25\r\n"
+                      "Input past end of file in module VESKAMOR at address ", out)
+
+    def test_the_title_is_out_before_the_first_byte_comes(self):
+        # A script that waits for the prompt before it answers must see it while its
+        # pipe is still silent.
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        # A title that never comes ends the output instead of hanging the test.
+        watchdog = threading.Timer(10, process.kill)
+        watchdog.start()
+        try:
+            seen = b""
+            prompt = b"Press any key when you are ready to continue..."
+            while prompt not in seen:
+                chunk = process.stdout.read1(4096)
+                self.assertTrue(chunk, "the output ended before the prompt: %r" % seen)
+                seen += chunk
+            process.stdin.write(b" A\r")
+            process.stdin.flush()
+            while b"Key Race class" not in seen:
+                chunk = process.stdout.read1(4096)
+                self.assertTrue(chunk, "the output ended before the class question")
+                seen += chunk
+        finally:
+            watchdog.cancel()
+            process.stdin.close()
+            process.stdout.close()
+            process.wait(timeout=20)
 
     def test_break_byte_in_an_answer(self):
         status, out, _ = run(b" Spot\x03")

@@ -142,6 +142,15 @@ void VtermScreen::feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+std::string VtermScreen::takeAnswers() {
+  std::string answers;
+  char buffer[256];
+  for (std::size_t got; (got = vterm_output_read(vterm_, buffer, sizeof buffer)) > 0;) {
+    answers.append(buffer, got);
+  }
+  return answers;
+}
+
 void VtermScreen::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;

@@ -19,6 +19,9 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // What the emulator answers to the bytes fed so far (device attributes, status
+  // strings), as a terminal sends it back to the program; taken once.
+  std::string takeAnswers();
   void resize(int rows, int columns);
   int rows() const { return rows_; }
   int columns() const { return columns_; }
