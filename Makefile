@@ -2,22 +2,38 @@
 #   make run    builds the program and starts it
 #   make test   builds everything and runs every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: run test build setup asan fuzz clean
+.PHONY: run test build install package screenshots asan fuzz clean
 
 run: build
-	./build/release/src/veskamorlin
+	./build/program/src/veskamorlin
 
-test: setup
+# The program alone: a C++ compiler and CMake are all it needs.
+build:
+	@./scripts/setup
+	cmake --preset program
+	cmake --build --preset program -j $(JOBS)
+
+test:
+	@./scripts/setup test
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
-build: setup
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target veskamorlin
+# Into PREFIX (/usr/local unless given); DESTDIR, where set, is put before it.
+install: build
+	cmake --install build/program --prefix $(PREFIX)
 
-asan: setup
+# The Debian package, as build/program/veskamorlin_<version>-1_<architecture>.deb.
+package:
+	@./scripts/setup package
+	cmake --preset program
+	cmake --build --preset program -j $(JOBS)
+	cd build/program && cpack -G DEB
+
+asan:
+	@./scripts/setup test
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
@@ -29,9 +45,6 @@ fuzz:
 	cmake --preset fuzz -DVESKAMORLIN_FUZZ_RUNS=$(FUZZ_RUNS)
 	cmake --build --preset fuzz -j $(JOBS)
 	cmake --build --preset fuzz --target fuzz_run
-
-setup:
-	@./scripts/setup
 
 clean:
 	rm -rf build

@@ -1,10 +1,13 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <span>
 #include <string_view>
 
+#include "app/CommandLine.h"
 #include "console/Console.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
@@ -26,8 +29,15 @@ int startupFailure(std::string_view text) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   using namespace veskamorlin;
+  const CommandLine command = readCommandLine(
+      std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), VESKAMORLIN_VERSION);
+  if (command.action != CommandLine::Action::Run) {
+    std::fputs(command.text.c_str(),
+               command.action == CommandLine::Action::Refuse ? stderr : stdout);
+    return std::fflush(stdout) == 0 ? command.exitStatus : kExitFatal;
+  }
   try {
     const bool interactiveInput = ::isatty(STDIN_FILENO) == 1;
     const bool interactiveOutput = ::isatty(STDOUT_FILENO) == 1;

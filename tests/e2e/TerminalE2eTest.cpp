@@ -887,6 +887,20 @@ TEST(TerminalEdgesTest, TheCursorStyleFoundIsGivenBack) {
   }
 }
 
+// An argument the program does not know is refused before the terminal is touched: a
+// message, no escape sequence, the settings as they were, status 2.
+TEST(TerminalEdgesTest, AnUnknownArgumentIsRefusedBeforeTheTerminalIsTouched) {
+  PtyProgram::Options options;
+  options.arguments = {"--colour"};
+  PtyProgram program(VESKAMORLIN_PROGRAM, options);
+  EXPECT_EQ(program.waitForExit(), 2);
+  EXPECT_TRUE(program.waitForText(1, 1, "veskamorlin: unrecognized option '--colour'",
+                                  PtyProgram::Duration{0}));
+  EXPECT_EQ(program.transcript().find('\x1b'), std::string::npos) << program.describeScreen();
+  ASSERT_TRUE(program.termiosAfter().has_value());
+  EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
 // kitty shows no SGR 5 blink, so there the program blinks the title itself.
 TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
   PtyProgram::Options options;

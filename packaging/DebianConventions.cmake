@@ -1,0 +1,25 @@
+# Run by CPack on the staging tree, after the install and before the package is made:
+# the manual pages and the changelog compressed as Debian has them (gzip -9n: best
+# compression, no name or time stamp, so the package is the same from build to build).
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
+foreach(page IN LISTS pages)
+  if(page MATCHES "/man/man1/")
+    execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip ${page} failed")
+    endif()
+  endif()
+endforeach()
+
+file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+list(FILTER staged INCLUDE REGEX "/doc/veskamorlin/copyright$")
+if(NOT staged)
+  message(FATAL_ERROR "no copyright file in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+list(GET staged 0 copyright)
+get_filename_component(docDir "${copyright}" DIRECTORY)
+configure_file("${CPACK_VESKAMORLIN_CHANGELOG}" "${docDir}/changelog.Debian" COPYONLY)
+execute_process(COMMAND gzip -9nf "${docDir}/changelog.Debian" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "gzip changelog.Debian failed")
+endif()
