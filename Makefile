@@ -32,6 +32,13 @@ package:
 	cmake --build --preset program -j $(JOBS)
 	cd build/program && cpack -G DEB
 
+# The pictures in docs/screens/, taken from the real program in a pseudo-terminal.
+screenshots:
+	@./scripts/setup test
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target veskamorlin veskamorlin_screens
+	./build/release/tools/screenshots/veskamorlin_screens docs/screens
+
 asan:
 	@./scripts/setup test
 	cmake --preset asan
