@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -128,12 +129,34 @@ std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
   return out;
 }
 
+// The attribute layer as a person sees it: a blank's foreground and blink do not show,
+// so where the cell shows a blank its pair becomes "b" and the background digit.
+std::string visibleAttributes(std::string attributes, const Screen& screen, bool blinkingAsBlanks) {
+  std::size_t at = 0;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column, at += 2) {
+      const ScreenCell& cell = screen.cell(row, column);
+      const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255 ||
+                         (blinkingAsBlanks && (cell.attribute & 0x80) != 0);
+      if (!blank || attributes[at] == '-') continue;
+      const int high = std::stoi(attributes.substr(at, 1), nullptr, 16);
+      attributes[at] = 'b';
+      attributes[at + 1] = static_cast<char>('0' + (high & 7));
+    }
+    ++at;  // the line end
+  }
+  return attributes;
+}
+
 ::testing::AssertionResult showsScreen(const VtermScreen& vterm, const Screen& screen,
                                        const Caps& caps, bool blinkVisible = true) {
   const std::string wantCharacters = expectedCharacters(screen, !caps.blinks && !blinkVisible);
-  const std::string wantAttributes = expectedAttributes(screen, caps.blinks);
+  const bool blinkingAsBlanks = !caps.blinks && !blinkVisible;
+  const std::string wantAttributes =
+      visibleAttributes(expectedAttributes(screen, caps.blinks), screen, blinkingAsBlanks);
   const std::string gotCharacters = vterm.dumpCharacters();
-  const std::string gotAttributes = vterm.dumpAttributes();
+  const std::string gotAttributes =
+      visibleAttributes(vterm.dumpAttributes(), screen, blinkingAsBlanks);
   if (wantCharacters == gotCharacters && wantAttributes == gotAttributes) {
     return ::testing::AssertionSuccess();
   }
@@ -188,8 +211,8 @@ std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
       i = j + 1;
       continue;
     }
-    // Line ends of the scrolls, and the CAN that starts the restore.
-    if (c == '\r' || c == '\n' || (c == 0x18 && i == 0)) {
+    // Line ends and backspaces of the moves, and the CAN that starts the restore.
+    if (c == '\r' || c == '\n' || c == '\b' || (c == 0x18 && i == 0)) {
       ++i;
       continue;
     }
@@ -441,6 +464,108 @@ Screen windowScreen(std::uint8_t textColour) {
     if (line < 15) screen.newLine();
   }
   return screen;
+}
+
+// What an answer's keys cost: a character typed at the cursor is its own bytes and
+// nothing else, a backspace is BS, blank, BS, and a row written to its end runs on into
+// the next row by the terminal's own wrap.
+TEST(AnsiRendererTest, TypingCostsTheCharactersAndLittleElse) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> edit;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a character", [](Screen& screen) { screen.printText("a"); }, "a"},
+      {"a box glyph", [](Screen& screen) { screen.putGlyph(201); }, "\u2554"},
+      {"a backspace",
+       [](Screen& screen) {
+         screen.stepBack();
+         screen.putGlyph(' ');
+         screen.stepBack();
+       },
+       "\b \b"},
+  };
+  for (const NamedCaps& entry : capabilityTable()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + entry.name);
+      Screen screen = screenFromFixture("frame.screen");
+      screen.setTextWindow(5, 19);
+      screen.setColor(11, 0, 0);
+      screen.printText("Name of Horse? Bo");
+      Rig rig(entry.caps);
+      rig.render(screen, CursorShape::Underline);
+      c.edit(screen);
+      EXPECT_EQ(rig.render(screen, CursorShape::Underline), c.bytes);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+      EXPECT_EQ(rig.vterm.cursorColumn(), screen.column());
+    }
+  }
+  // An answer that runs past column 80 goes on in the next row without a move.
+  Screen screen = screenFromFixture("frame.screen");
+  screen.setTextWindow(5, 19);
+  screen.setColor(11, 0, 0);
+  Rig rig(capabilityTable()[0].caps);
+  rig.render(screen, CursorShape::Underline);
+  screen.printText(std::string(79, 'x'));
+  rig.render(screen, CursorShape::Underline);
+  screen.putGlyph('y');  // column 80
+  screen.putGlyph('z');  // column 1 of the next row
+  EXPECT_EQ(rig.render(screen, CursorShape::Underline), "yz");
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+}
+
+// The window's scroll is repeated on the terminal only where the console says the window
+// scrolled: rows that merely look shifted are drawn.
+TEST(AnsiRendererTest, OnlyTheConsolesOwnScrollIsRepeated) {
+  Screen scrolled = windowScreen(0x0B);
+  Screen drawn = windowScreen(0x0B);
+  Rig viaScroll(capabilityTable()[0].caps);
+  Rig viaDrawing(capabilityTable()[0].caps);
+  viaScroll.render(scrolled);
+  viaDrawing.render(drawn);
+  scrolled.newLine();  // the window scrolls: row 6 comes up to row 5 and so on
+  for (int row = 5; row <= 19; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const ScreenCell& cell = scrolled.cell(row, column);
+      putCell(drawn, row, column, cell.code, cell.attribute);
+    }
+  }
+  const std::string scrollBytes = viaScroll.render(scrolled);
+  const std::string drawnBytes = viaDrawing.render(drawn);
+  EXPECT_NE(scrollBytes.find("\x1b[5;19r"), std::string::npos) << scrollBytes;
+  EXPECT_EQ(drawnBytes.find("r\x1b"), std::string::npos) << drawnBytes;
+  EXPECT_TRUE(showsScreen(viaScroll.vterm, scrolled, viaScroll.renderer.capabilities()));
+  EXPECT_TRUE(showsScreen(viaDrawing.vterm, drawn, viaDrawing.renderer.capabilities()));
+}
+
+// The normal end: the last frame shows the cursor in its original style, and finish adds
+// only the colours' reset and the erase from the cursor: each sequence once, and none of
+// what only a signal needs (CAN, the region reset).
+TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
+  Rig rig(Caps{});
+  Screen screen = screenFromFixture("horse-a-result.screen");
+  rig.render(screen, CursorShape::Underline);
+  screen.resetTextWindow();
+  screen.clearScreen();
+  const std::string lastFrame = rig.render(screen, CursorShape::Original);
+  const std::string finish = rig.renderer.finish();
+  rig.vterm.feed(finish);
+  const std::string end = lastFrame + finish;
+  auto count = [&end](std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = end.find(what); at != std::string::npos; at = end.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
+  EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
+  EXPECT_TRUE(rig.vterm.cursorVisible());
+  EXPECT_EQ(count("\x18"), 0u) << end;
+  EXPECT_EQ(count("\x1b[r"), 0u) << end;
+  EXPECT_EQ(end.substr(end.size() - 7), "\x1b[0m\x1b[J");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
+  EXPECT_EQ(rig.vterm.cursorRow(), 1);
+  EXPECT_EQ(rig.vterm.cursorColumn(), 1);
 }
 
 TEST(AnsiRendererTest, AWindowScrollUsesTheScrollRegion) {
@@ -994,9 +1119,9 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"xterm-256color", "yes", nullptr, makeCaps(false, true, true, false, S::Decscusr)},
       {"linux", nullptr, nullptr, makeCaps(false, true, true, true, S::LinuxConsole)},
       {"screen-256color", nullptr, nullptr, makeCaps(false, true, false, false, S::None)},
-      {"screen-256color", nullptr, "tmux", makeCaps(false, true, false, false, S::Decscusr)},
-      {"tmux-256color", "truecolor", nullptr, makeCaps(true, true, false, false, S::Decscusr)},
-      {"xterm-256color", nullptr, "tmux", makeCaps(false, true, false, false, S::Decscusr)},
+      {"screen-256color", nullptr, "tmux", makeCaps(false, true, true, false, S::Decscusr)},
+      {"tmux-256color", "truecolor", nullptr, makeCaps(true, true, true, false, S::Decscusr)},
+      {"xterm-256color", nullptr, "tmux", makeCaps(false, true, true, false, S::Decscusr)},
       {"xterm-kitty", "truecolor", nullptr, makeCaps(true, false, false, false, S::Decscusr)},
       {"alacritty", "truecolor", nullptr, makeCaps(true, false, true, false, S::Decscusr)},
       {"xterm-256color", "truecolor", "iTerm.app", makeCaps(true, false, true, false, S::Decscusr)},

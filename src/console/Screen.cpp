@@ -92,6 +92,7 @@ void Screen::cursorLeft() {
 }
 
 void Screen::scrollTextWindow() {
+  ++windowScrolls_;
   auto first = cells_.begin() + index(window_.top, 1);
   auto last = cells_.begin() + index(window_.bottom, 1) + kColumns;
   std::copy(first + kColumns, last, first);
@@ -132,6 +133,7 @@ void Screen::drawKeyLabelLine() {
 }
 
 void Screen::windowChanged() {
+  ++windowSettings_;
   row_ = window_.top;
   column_ = 1;
 }

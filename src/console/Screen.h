@@ -32,6 +32,13 @@ class Screen final : public Printer {
   // Beeps sounded since the last call.
   unsigned takeBells();
 
+  // How often the text window has scrolled up one row, and how often the window itself
+  // was set, since the screen was made: counters that only grow, so that a display can
+  // tell from two readings how far the window moved in between (a scroll it can repeat
+  // on the terminal instead of drawing the rows again).
+  unsigned windowScrolls() const { return windowScrolls_; }
+  unsigned windowSettings() const { return windowSettings_; }
+
  protected:
   void windowChanged() override;
   void cursorPlaced(int row, int column) override;
@@ -53,6 +60,8 @@ class Screen final : public Printer {
   // next character or a line end.
   int column_ = 1;
   unsigned bells_ = 0;
+  unsigned windowScrolls_ = 0;
+  unsigned windowSettings_ = 0;
 };
 
 }  // namespace veskamorlin

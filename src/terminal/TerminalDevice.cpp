@@ -60,14 +60,20 @@ void TerminalDevice::write(const std::string& bytes) {
 void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
   screen_ = &screen;
   cursor_ = cursor;
-  handleEvents();
   if (cursor == CursorShape::Original) awaitReplies();
   draw();
+  if (cursor == CursorShape::Original && !finished_ && screenFits() && outputFd_ >= 0) {
+    // The last frame has shown the cursor as it was; the rest of the restore is all the
+    // end needs, and the signal handlers have nothing left to give back but the settings.
+    write(renderer_.finish());
+    finished_ = true;
+    session_.setRestoreBytes({});
+  }
 }
 
 void TerminalDevice::takeReplies() {
   const KeyDecoder::Replies replies = decoder_.takeReplies();
-  if (replies.cursorStyle) {
+  if (replies.cursorStyle && !finished_) {
     renderer_.setOriginalCursorStyle(*replies.cursorStyle);
     session_.setRestoreBytes(renderer_.restore());
   }
@@ -157,17 +163,22 @@ bool TerminalDevice::queueKey(const Key& key) {
   return true;
 }
 
-bool TerminalDevice::readInput() {
+bool TerminalDevice::readInput(bool readable) {
   if (inputFd_ < 0 || inputEnded_) return false;
-  // A resize not yet seen decides whether the keys that came with it are held back.
-  handleEvents();
+  if (!readable) {
+    // One look at both: a resize not yet seen decides whether the keys that came with it
+    // are held back.
+    pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
+    if (::poll(watched, 2, 0) <= 0) return false;
+    if (watched[0].revents & POLLIN) handleEvents();
+    if (!(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+  }
   bool queued = false;
   for (;;) {
-    pollfd readable{inputFd_, POLLIN, 0};
-    if (::poll(&readable, 1, 0) <= 0) break;
     unsigned char buffer[4096];
     const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
     if (got <= 0) {
       inputEnded_ = true;  // end of file or EIO: the terminal is gone
       break;
@@ -176,6 +187,10 @@ bool TerminalDevice::readInput() {
     for (ssize_t i = 0; i < got; ++i) {
       for (const Key& key : decoder_.feed(buffer[i])) queued = queueKey(key) || queued;
     }
+    // Only a full buffer may have more behind it.
+    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+    pollfd more{inputFd_, POLLIN, 0};
+    if (::poll(&more, 1, 0) <= 0) break;
   }
   ringForHeldBackKeys();
   takeReplies();
@@ -195,10 +210,12 @@ bool TerminalDevice::finishEscape() {
 
 bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom) {
   for (;;) {
-    // Both must run: new bytes first, then an Esc whose sequence has timed out.
-    const bool read = readInput();
-    const bool finished = finishEscape() && lastByteAt_ > pressesFrom;
-    if (read || finished) return true;
+    if (decoder_.pending()) {
+      // Both must run: new bytes first, then an Esc whose sequence has timed out.
+      const bool read = readInput();
+      const bool finished = finishEscape() && lastByteAt_ > pressesFrom;
+      if (read || finished) return true;
+    }
     if (inputFd_ >= 0 && inputEnded_) return false;
     const Nanoseconds now = clock_.now();
     if (deadline && now >= *deadline) return false;
@@ -216,10 +233,15 @@ bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds p
       const auto left = std::max(Nanoseconds::zero(), *wake - now);
       timeoutMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
     }
+    // One poll for the session's events and the keys; what it finds ready is read at once.
     pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
     const int ready = ::poll(watched, inputFd_ >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0 && errno != EINTR) return false;
-    if (watched[0].revents & POLLIN) handleEvents();
+    if (ready > 0 && (watched[0].revents & POLLIN)) handleEvents();
+    if (ready > 0 && inputFd_ >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        readInput(true)) {
+      return true;
+    }
     if (blinking && clock_.now() >= nextBlink_) {
       blinkVisible_ = !blinkVisible_;
       nextBlink_ = clock_.now() + kBlinkHalfPeriod;

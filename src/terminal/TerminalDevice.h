@@ -50,8 +50,9 @@ class TerminalDevice final : public Display, public KeySource {
   // (false); meanwhile handles the session's events, the Esc timeout and the blink. An
   // Esc whose timeout runs out counts as new only if its bytes came after pressesFrom.
   bool waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom = Nanoseconds::min());
-  // Reads whatever input is there without waiting; true when keys were queued.
-  bool readInput();
+  // Reads whatever input is there without waiting (readable: a poll has just said there
+  // is some); true when keys were queued.
+  bool readInput(bool readable = false);
   // Queues a decoded key, unless the notice holds it back; true when queued.
   bool queueKey(const Key& key);
   // The window shows the screen (always so when the output is not the terminal).
@@ -88,6 +89,8 @@ class TerminalDevice final : public Display, public KeySource {
   int columns_ = Screen::kColumns;
   bool noticeShown_ = false;
   bool keysHeldBack_ = false;
+  // The normal end has given the display back.
+  bool finished_ = false;
 
   enum class StyleQuestion { NotAsked, Asked, Answered };
   StyleQuestion styleQuestion_ = StyleQuestion::NotAsked;

@@ -177,6 +177,8 @@ void TtySession::takeTerminal() {
                                               IXON | IXOFF | IXANY);
     changed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     changed.c_cflag |= CS8;
+    // The renderer sends its own CR LF; the system's would make each of them CR CR LF.
+    changed.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   } else {
     changed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   }

@@ -79,7 +79,24 @@ ScreenLayers shownLayers(const VtermScreen& screen) {
   return {characters, attributes};
 }
 
-// The rows that differ, expected beside shown; empty when the screens agree.
+// An attribute row as a person sees it: where the row's character is a blank, its
+// foreground and blink cannot be seen, so its pair becomes "b" and the background digit.
+std::string visibleAttributes(std::string attributes, const std::string& characters) {
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i < characters.size() && 2 * cell + 1 < attributes.size(); ++cell) {
+    const auto lead = static_cast<unsigned char>(characters[i]);
+    const bool blank = lead == ' ' || characters.compare(i, 2, "\u00a0") == 0;
+    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char& high = attributes[2 * cell];
+    if (!blank || high == '-') continue;
+    const int background = std::stoi(std::string(1, high), nullptr, 16) & 7;
+    high = 'b';
+    attributes[2 * cell + 1] = static_cast<char>('0' + background);
+  }
+  return attributes;
+}
+
+// The rows that differ, expected beside shown; empty when the screens agree as seen.
 std::string differences(const ScreenLayers& expected, const ScreenLayers& shown) {
   std::ostringstream report;
   auto compare = [&report](const char* layer, const std::vector<std::string>& want,
@@ -91,7 +108,15 @@ std::string differences(const ScreenLayers& expected, const ScreenLayers& shown)
     }
   };
   compare("characters", expected.characters, shown.characters);
-  compare("attributes", expected.attributes, shown.attributes);
+  std::vector<std::string> wantAttributes = expected.attributes;
+  std::vector<std::string> gotAttributes = shown.attributes;
+  for (std::size_t i = 0; i < wantAttributes.size() && i < expected.characters.size(); ++i) {
+    wantAttributes[i] = visibleAttributes(wantAttributes[i], expected.characters[i]);
+    if (i < gotAttributes.size()) {
+      gotAttributes[i] = visibleAttributes(gotAttributes[i], expected.characters[i]);
+    }
+  }
+  compare("attributes", wantAttributes, gotAttributes);
   return report.str();
 }
 
@@ -301,6 +326,8 @@ class TerminalE2eTest : public ::testing::Test {
   void expectRawMode() {
     const termios now = program_.termiosNow();
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    // The program sends its own CR LF; the system's output processing would double the CR.
+    EXPECT_EQ(now.c_oflag & OPOST, 0u);
   }
 
   void expectTerminalGivenBack() {
@@ -339,8 +366,10 @@ TEST_F(TerminalE2eTest, TitleScreen) {
     SCOPED_TRACE(::testing::Message() << "row 5 column " << c.column);
     const VtermScreen::Cell cell = screen().cell(5, c.column);
     EXPECT_EQ(cell.character, c.character);
-    EXPECT_EQ(cell.foreground, c.foreground);
     EXPECT_EQ(cell.background, 0);
+    // A blank's colour and blink cannot be seen; only its background can.
+    if (c.character == U' ') continue;
+    EXPECT_EQ(cell.foreground, c.foreground);
     EXPECT_EQ(cell.blink, c.blink);
   }
 }

@@ -131,15 +131,20 @@ def title_faults(cells):
     """What is wrong with the title screen read back; empty when it is right."""
     faults = []
     title = cells[TITLE_ROW - 1]
-    blinking = [c for c, cell in enumerate(title, 1) if cell.blink]
-    expected = list(range(TITLE_FIRST, TITLE_FIRST + TITLE_CELLS))
-    if blinking != expected:
-        faults.append(f"blinking cells on row {TITLE_ROW}: columns {blinking}, not {expected}")
-    for column in expected:
+    inside = list(range(TITLE_FIRST, TITLE_FIRST + TITLE_CELLS))
+    # What can be seen blinking: a blank's colour and blink do not show, so only the
+    # letters of the title count, and the blanks around them only by their background.
+    blinking = [c for c, cell in enumerate(title, 1) if cell.blink and cell.character != " "]
+    # "    V E S K A M O R L I N     ": the eleven letters in every other column from the
+    # fifth cell of the inside.
+    letters = [TITLE_FIRST + 4 + 2 * k for k in range(11)]
+    if blinking != letters:
+        faults.append(f"blinking letters on row {TITLE_ROW}: columns {blinking}, not {letters}")
+    for column in inside:
         cell = title[column - 1]
-        if cell.fill != LIGHT_RED or cell.background != BLACK:
+        if cell.background != BLACK or (cell.character != " " and cell.fill != LIGHT_RED):
             faults.append(f"row {TITLE_ROW} column {column} is {cell}, not light red on black")
-    words = "".join(title[c - 1].character for c in expected).strip()
+    words = "".join(title[c - 1].character for c in inside).strip()
     if words != "V E S K A M O R L I N":
         faults.append(f"the title reads {words!r}")
     for (row, column), corner in CORNERS.items():
@@ -201,7 +206,7 @@ DRIFTS = [
     ("baselines on the rows' top edges", baselines_on_the_top_edge),
     ("title one column right", title_one_column_right),
     ("text between columns", texts_between_columns),
-    ("blanks trimmed from a run", lambda svg: svg.replace(">    V E S K", ">V E S K")),
+    ("blanks trimmed from a run", lambda svg: svg.replace("V E S K", "VESK")),
     ("dark red for light red", lambda svg: svg.replace(LIGHT_RED, "#AA0000")),
     ("broken markup", lambda svg: svg.replace("</svg>", "")),
 ]

@@ -1,0 +1,349 @@
+#include "terminal/AnsiWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "console/Cp437.h"
+#include "terminal/PcColours.h"
+
+namespace veskamorlin {
+namespace {
+
+constexpr int kColumns = Screen::kColumns;
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
+
+// CSI n <final>, with the parameter left out where it is 1 (every user of this defaults
+// to 1).
+std::string relativeMove(int count, char final) {
+  std::string move(kCsi);
+  if (count != 1) move += std::to_string(count);
+  move += final;
+  return move;
+}
+
+std::string absoluteMove(int row, int column) {
+  std::string move(kCsi);  // cursor position, CSI row;col H
+  if (row != 1 || column != 1) move += std::to_string(row);
+  if (column != 1) move += ';' + std::to_string(column);
+  move += 'H';
+  return move;
+}
+
+// The shortest way along one row from a known column.
+std::string horizontalMove(int from, int to) {
+  if (from == to) return {};
+  if (to == 1) return "\r";  // carriage return: column 1
+  if (from > to && from - to <= 2) return std::string(static_cast<std::size_t>(from - to), '\b');
+  std::string best = from < to ? relativeMove(to - from, 'C')           // cursor right
+                               : relativeMove(from - to, 'D');          // cursor left
+  std::string absolute = std::string(kCsi) + std::to_string(to) + 'G';  // cursor to column
+  return absolute.size() < best.size() ? absolute : best;
+}
+
+void consider(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+}  // namespace
+
+AnsiWriter::AnsiWriter(TerminalCapabilities capabilities) : capabilities_(capabilities) {}
+
+void AnsiWriter::setTerminalSize(int rows, int columns) {
+  terminalRows_ = rows;
+  terminalColumns_ = columns;
+}
+
+std::string AnsiWriter::take() {
+  return std::exchange(out_, {});
+}
+
+void AnsiWriter::forget() {
+  row_ = 0;
+  column_ = 0;
+  pendingWrap_ = false;
+  pen_.reset();
+  cursorVisible_.reset();
+  cursorShape_.reset();
+}
+
+void AnsiWriter::clearAll() {
+  out_ += "\x1b[?25l";  // hide the cursor while the screen is drawn
+  cursorVisible_ = false;
+  out_ += "\x1b[r";   // scroll region: the whole terminal
+  out_ += "\x1b[0m";  // attributes reset: the surround in the terminal's own colours
+  out_ += "\x1b[H";   // cursor home
+  out_ += "\x1b[J";   // erase from the cursor to the end
+  pen_.reset();
+  row_ = 1;
+  column_ = 1;
+  pendingWrap_ = false;
+}
+
+void AnsiWriter::scroll(const ScrollStep& scroll) {
+  if (capabilities_.backColorErase) usePenFor(ShownCell{' ', scroll.fill, true});
+  out_ += kCsi;  // scroll region, CSI top;bottom r
+  out_ += std::to_string(scroll.top) + ';' + std::to_string(scroll.bottom) + 'r';
+  // A line feed on the region's bottom row scrolls the region up on every VT100-style
+  // terminal, including those without CSI S.
+  out_ += absoluteMove(scroll.bottom, 1);
+  out_.append(static_cast<std::size_t>(scroll.count), '\n');  // line feeds
+  out_ += "\x1b[r";  // scroll region: the whole terminal (this homes the cursor)
+  row_ = 1;
+  column_ = 1;
+  pendingWrap_ = false;
+}
+
+void AnsiWriter::erase(const EraseStep& erase) {
+  moveTo(erase.row, 1);
+  usePenFor(ShownCell{' ', erase.fill, true});
+  if (erase.lastRow > erase.row) {
+    out_ += "\x1b[J";  // erase from the cursor to the end
+  } else if (terminalColumns_ == kColumns) {
+    out_ += "\x1b[K";  // erase the row from the cursor
+  } else {
+    out_ += "\x1b[80X";  // erase 80 characters from the cursor
+  }
+}
+
+void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target,
+                          const FrameRow& shown) {
+  if (pendingWrap_ && row == row_ + 1 && first == 1) {
+    // The terminal's own wrap takes the glyph to column 1 of this row.
+    row_ = row;
+    column_ = 1;
+    pendingWrap_ = false;
+  } else if (!pendingWrap_ && row_ == row && column_ >= 1 && column_ < first && pen_) {
+    // A few cells that already look right, written again in the pen's colours, may be
+    // shorter than the move over them.
+    std::string gap;
+    bool drawable = true;
+    for (int column = column_; column < first && drawable; ++column) {
+      const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
+      drawable = ShownCell{cell.code, *pen_, true}.looksLike(cell);
+      appendCp437AsUtf8(gap, cell.code);
+    }
+    if (drawable && gap.size() <= bestMove(row, first).size()) {
+      out_ += gap;
+      column_ = first;
+    }
+  }
+  moveTo(row, first);
+  for (int column = first; column <= last; ++column) {
+    const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
+    usePenFor(cell);
+    putGlyph(row, column, cell.code);
+  }
+}
+
+void AnsiWriter::putGlyph(int row, int column, std::uint8_t code) {
+  appendCp437AsUtf8(out_, code);
+  row_ = row;
+  if (column < kColumns || terminalColumns_ > kColumns) {
+    column_ = column + 1;
+  } else {
+    column_ = kColumns;
+    pendingWrap_ = true;
+  }
+}
+
+void AnsiWriter::moveTo(int row, int column) {
+  if (!pendingWrap_ && row_ == row && column_ == column) return;
+  out_ += bestMove(row, column);
+  row_ = row;
+  column_ = column;
+  pendingWrap_ = false;
+}
+
+std::string AnsiWriter::bestMove(int row, int column) const {
+  std::string best = absoluteMove(row, column);
+  if (row_ < 1) return best;
+  // From a pending wrap only the carriage return is sure to land in a known column.
+  const int fromColumn = pendingWrap_ ? 1 : column_;
+  const std::string start = pendingWrap_ ? "\r" : "";
+  if (row == row_) {
+    consider(best, start + horizontalMove(fromColumn, column));
+    return best;
+  }
+  const std::string vertical = row > row_ ? relativeMove(row - row_, 'B')   // cursor down
+                                          : relativeMove(row_ - row, 'A');  // cursor up
+  consider(best, start + vertical + horizontalMove(fromColumn, column));
+  // The line feed never starts on the last row (no move goes below the rows shown), so
+  // with the region reset it only moves down and never scrolls.
+  if (row == row_ + 1) consider(best, "\r\n" + horizontalMove(1, column));  // CR, line feed
+  return best;
+}
+
+void AnsiWriter::usePenFor(const ShownCell& cell) {
+  if (pen_ && ShownCell{cell.code, *pen_, true}.looksLike(cell)) return;
+  setPen(cell.attribute);
+}
+
+void AnsiWriter::setPen(std::uint8_t attribute) {
+  if (pen_ == attribute) return;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool blink = capabilities_.blinks && (attribute & kBlinkBit) != 0;
+  const bool boldUsed = capabilities_.brightViaBold && !capabilities_.truecolor;
+  const bool bold = boldUsed && foreground >= 8;
+
+  std::string parameters;
+  auto add = [&parameters](const std::string& parameter) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += parameter;
+  };
+  if (!pen_) {
+    add("0");  // reset
+    if (bold) add("1");
+    if (blink) add("5");
+    add(colourParameter(foreground, false));
+    add(colourParameter(background, true));
+  } else {
+    const int shownForeground = *pen_ & 0x0F;
+    const int shownBackground = (*pen_ >> 4) & 0x07;
+    const bool shownBlink = capabilities_.blinks && (*pen_ & kBlinkBit) != 0;
+    const bool shownBold = boldUsed && shownForeground >= 8;
+    if (bold != shownBold) add(bold ? "1" : "22");     // bold on / off
+    if (blink != shownBlink) add(blink ? "5" : "25");  // blink on / off
+    const bool sameColour =
+        boldUsed ? (foreground & 7) == (shownForeground & 7) : foreground == shownForeground;
+    if (!sameColour) add(colourParameter(foreground, false));
+    if (background != shownBackground) add(colourParameter(background, true));
+  }
+  if (!parameters.empty()) {
+    out_ += kCsi;  // select graphic rendition, CSI ... m
+    out_ += parameters;
+    out_ += 'm';
+  }
+  pen_ = attribute;
+}
+
+std::string AnsiWriter::colourParameter(int pcColour, bool background) const {
+  if (capabilities_.truecolor) {
+    const Rgb& rgb = kVgaPalette[static_cast<std::size_t>(pcColour)];
+    return std::string(background ? "48;2;" : "38;2;") +  // direct colour background / foreground
+           std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' +
+           std::to_string(rgb.blue);
+  }
+  const int ansi = swapRedAndBlue(pcColour);
+  if (background) return std::to_string(40 + ansi);  // background 40-47
+  if (ansi < 8) return std::to_string(30 + ansi);    // foreground 30-37
+  // Bright: 90-97, or 30-37 under the bold that setPen adds.
+  return std::to_string((capabilities_.brightViaBold ? 30 : 90) + ansi - 8);
+}
+
+void AnsiWriter::placeCursor(int row, int column, CursorShape shape) {
+  moveTo(row, column);
+  if (shape == CursorShape::Hidden) {
+    if (cursorVisible_ != false) out_ += "\x1b[?25l";  // hide the cursor
+    cursorVisible_ = false;
+    return;
+  }
+  if (cursorShape_ != shape) {
+    const bool linuxConsole =
+        capabilities_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole;
+    switch (capabilities_.cursorStyle) {
+      case TerminalCapabilities::CursorStyle::None:
+        break;
+      case TerminalCapabilities::CursorStyle::Decscusr:
+      case TerminalCapabilities::CursorStyle::LinuxConsole:
+        if (shape == CursorShape::Underline) {
+          out_ += linuxConsole ? "\x1b[?2c"   // underline cursor (Linux console)
+                               : "\x1b[3 q";  // blinking underline cursor
+        } else if (shape == CursorShape::HalfBlock) {
+          out_ += linuxConsole ? "\x1b[?4c"   // lower-half cursor (Linux console)
+                               : "\x1b[1 q";  // blinking block cursor
+        } else {
+          out_ += linuxConsole ? "\x1b[?0c"  // the console's default cursor
+                               : originalCursorStyleSequence();
+        }
+        break;
+    }
+    cursorShape_ = shape;
+  }
+  if (cursorVisible_ != true) out_ += "\x1b[?25h";  // show the cursor
+  cursorVisible_ = true;
+}
+
+void AnsiWriter::finish() {
+  out_ += "\x1b[0m";  // attributes reset
+  out_ += "\x1b[J";   // erase from the cursor to the end, in the terminal's own colours
+  pen_.reset();
+}
+
+std::string AnsiWriter::originalCursorStyleSequence() const {
+  std::string out(kCsi);  // cursor style, CSI n SP q
+  out += std::to_string(std::clamp(originalCursorStyle_, 0, 6));
+  out += " q";
+  return out;
+}
+
+std::string AnsiWriter::restore() const {
+  // CAN cancels a sequence that a signal cut in half; then the attributes are reset.
+  std::string out = "\x18";
+  out += "\x1b[0m";  // attributes reset
+  // The region reset homes the cursor, so the cursor is saved around it.
+  out += "\x1b\x37";  // ESC 7: save the cursor
+  out += "\x1b[r";    // scroll region: the whole terminal
+  out += "\x1b\x38";  // ESC 8: restore the cursor
+  // The PC's colours go from everything the shell will write on.
+  out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
+  switch (capabilities_.cursorStyle) {
+    case TerminalCapabilities::CursorStyle::Decscusr:
+      out += originalCursorStyleSequence();
+      break;
+    case TerminalCapabilities::CursorStyle::LinuxConsole:
+      out += "\x1b[?0c";  // the console's default cursor size
+      break;
+    case TerminalCapabilities::CursorStyle::None:
+      break;
+  }
+  out += "\x1b[?25h";  // show the cursor
+  return out;
+}
+
+std::string AnsiWriter::cursorStyleQuery() const {
+  if (capabilities_.cursorStyle != TerminalCapabilities::CursorStyle::Decscusr) return {};
+  std::string out = "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
+  out += "\x1b[c";                      // primary device attributes request
+  return out;
+}
+
+std::string AnsiWriter::start(int terminalRows) {
+  // The rows brought in at the bottom are in the terminal's own colours.
+  std::string out = "\x1b[0m";  // attributes reset
+  out += "\x1b\x37";            // ESC 7: save the cursor
+  out += "\x1b[r";              // scroll region: the whole terminal (this homes the cursor)
+  out += "\x1b\x38";            // ESC 8: restore the cursor
+  // As many line feeds as the terminal has rows, from the cursor's row: those below it
+  // move the cursor to the bottom, the rest scroll every row down to the cursor's up
+  // into the scrollback. The rows below the cursor come up, blank as a rule.
+  out.append(static_cast<std::size_t>(std::max(terminalRows, 1)), '\n');  // line feeds
+  return out;
+}
+
+std::string AnsiWriter::sizeNotice(int rows, int columns) {
+  char size[64];
+  std::snprintf(size, sizeof size, "This window is %d x %d.", columns, rows);
+  const std::string lines[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.", size,
+                               "Please make it larger.", "Keys are ignored until then."};
+  // Plain colours, no cursor, the whole window erased.
+  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[J";  // reset, hide cursor, home, erase
+  for (int i = 0; i < static_cast<int>(std::size(lines)) && i < rows; ++i) {
+    out += absoluteMove(i + 1, 1);
+    out += lines[i].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  }
+  return out;
+}
+
+std::string AnsiWriter::growRequest(int rows, int columns) {
+  std::string out(kCsi);  // window manipulation, CSI 8;rows;columns t: resize the text area
+  out += "8;" + std::to_string(std::max(rows, Screen::kRows)) + ";" +
+         std::to_string(std::max(columns, kColumns)) + "t";
+  return out;
+}
+
+}  // namespace veskamorlin

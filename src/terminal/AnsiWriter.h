@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/Devices.h"
+#include "terminal/FramePlanner.h"
+#include "terminal/TerminalCapabilities.h"
+#include "terminal/TerminalFrame.h"
+
+namespace veskamorlin {
+
+// The only place that knows escape sequences: it carries out a frame's plan as bytes and
+// keeps the terminal's cursor, pen and cursor look as they stand after them.
+//
+// Everything it sends (CSI is "\x1b["):
+//   CSI 0 m, CSI ... m      SGR: 0 reset; 30-37 / 90-97 foreground, 40-47 background,
+//                           38;2;r;g;b / 48;2;r;g;b with truecolor; 1 / 22 bold on / off
+//                           where bright is bold; 5 / 25 blink on / off where it blinks
+//   CSI row;col H           cursor position (CSI H, CSI row H for column 1)
+//   CSI n A / B / C / D     cursor up / down / right / left
+//   CSI col G               cursor to a column of the same row
+//   CR, CR LF, BS           column 1 of this row / of the next row (never from the last
+//                           row); one column left
+//   CSI J                   erase from the cursor to the end of the display (the repaint,
+//                           rows blank down to the bottom where the terminal is the
+//                           screen's size, and the end in the terminal's own colours)
+//   CSI K, CSI 80 X         erase a row of 80 columns in the pen's background (CSI K
+//                           where the terminal is 80 columns wide)
+//   CSI top;bottom r, LF    a scroll region below row 1, scrolled up by line feeds on its
+//                           bottom row
+//   CSI r                   scroll region back to the whole terminal (homes the cursor)
+//   CSI ? 25 l / h          hide / show the cursor
+//   CSI 1 SP q, CSI 3 SP q  blinking block / underline cursor (DECSCUSR)
+//   CSI n SP q              the cursor style found at the start, or 0, the terminal's
+//                           default (DECSCUSR)
+//   CSI ? 2 c, CSI ? 4 c    underline / lower-half cursor (Linux console)
+//   CSI ? 0 c               the Linux console's default cursor
+//   ESC P $ q SP q ESC \    asks for the cursor style (DECRQSS for DECSCUSR), followed by
+//   CSI c                   the primary device attributes request, which every terminal
+//                           answers, and answers after the first
+//   CAN (0x18)              cancels a sequence cut off by a signal (first in restore)
+//   ESC 7, ESC 8            save / restore the cursor (around the region reset)
+//   LF                      at the start, the terminal's lines scrolled into its scrollback
+//   CSI 8;rows;cols t       ask the window to grow (only where the screen does not fit)
+// and the UTF-8 of the code page 437 glyphs, none of them a control character.
+//
+// After a glyph in column 80 of a terminal 80 columns wide the cursor waits to wrap: a
+// glyph for column 1 of the next row then needs no move, and any other move is made from
+// a known column (CR) or absolutely, since terminals disagree about moves from there.
+class AnsiWriter {
+ public:
+  explicit AnsiWriter(TerminalCapabilities capabilities);
+
+  void setTerminalSize(int rows, int columns);
+  void setOriginalCursorStyle(int style) { originalCursorStyle_ = style; }
+  const TerminalCapabilities& capabilities() const { return capabilities_; }
+
+  // The bytes written since the last take.
+  std::string take();
+  // What the terminal shows is unknown (a resize, a return from suspension).
+  void forget();
+
+  // The start of a repaint: the cursor hidden, the whole terminal erased in its own
+  // colours, the cursor at the top left.
+  void clearAll();
+  void scroll(const ScrollStep& scroll);
+  void erase(const EraseStep& erase);
+  // Columns first to last of the row, from `target`. `shown` is what the row shows
+  // otherwise: cells between the cursor and `first` may be written again where that is
+  // shorter than a move.
+  void writeRun(int row, int first, int last, const FrameRow& target, const FrameRow& shown);
+  void placeCursor(int row, int column, CursorShape shape);
+  // The normal end, after the last frame: the terminal's own colours from the cursor on.
+  void finish();
+
+  std::string restore() const;
+  std::string cursorStyleQuery() const;
+  static std::string start(int terminalRows);
+  static std::string sizeNotice(int rows, int columns);
+  static std::string growRequest(int rows, int columns);
+
+ private:
+  void moveTo(int row, int column);
+  std::string bestMove(int row, int column) const;
+  // Sets the pen unless it already draws the cell as it looks.
+  void usePenFor(const ShownCell& cell);
+  void setPen(std::uint8_t attribute);
+  std::string colourParameter(int pcColour, bool background) const;
+  void putGlyph(int row, int column, std::uint8_t code);
+  std::string originalCursorStyleSequence() const;
+
+  TerminalCapabilities capabilities_;
+  int terminalRows_ = Screen::kRows;
+  int terminalColumns_ = Screen::kColumns;
+  int originalCursorStyle_ = 0;
+  std::string out_;
+  // The terminal's cursor, 1-based; row 0 when unknown.
+  int row_ = 0;
+  int column_ = 0;
+  bool pendingWrap_ = false;
+  // The attribute the terminal's SGR state draws in, when known.
+  std::optional<std::uint8_t> pen_;
+  std::optional<bool> cursorVisible_;
+  std::optional<CursorShape> cursorShape_;
+};
+
+}  // namespace veskamorlin

@@ -1,0 +1,150 @@
+#include "terminal/FramePlanner.h"
+
+#include <algorithm>
+#include <array>
+
+namespace veskamorlin {
+namespace {
+
+constexpr int kColumns = Screen::kColumns;
+// A scroll costs a region, a move, the line feeds, the region reset and a move after
+// it: about two dozen bytes, so it must spare more cells than that.
+constexpr int kCellsAScrollMustSave = 24;
+// Erasing a row costs a move, a colour and the erase itself.
+constexpr int kCellsAnEraseMustSave = 10;
+
+int differences(const FrameRow& target, const FrameRow& shown) {
+  int count = 0;
+  for (int column = 0; column < kColumns; ++column) {
+    if (!target[column].looksLike(shown[column])) ++count;
+  }
+  return count;
+}
+
+FrameRow blankRow(std::uint8_t fill) {
+  FrameRow row;
+  row.fill(ShownCell{' ', fill, true});
+  return row;
+}
+
+// The blank the row has most of, by background, as one of the attributes it is drawn in
+// there; none where the row holds no blank.
+std::optional<std::uint8_t> commonestBlank(const FrameRow& row) {
+  std::array<int, 8> backgrounds{};
+  std::array<int, 256> attributes{};
+  for (const ShownCell& cell : row) {
+    if (!cell.blank()) continue;
+    ++backgrounds[cell.background()];
+    ++attributes[cell.attribute];
+  }
+  const auto background = std::max_element(backgrounds.begin(), backgrounds.end());
+  if (*background == 0) return std::nullopt;
+  const int wanted = static_cast<int>(background - backgrounds.begin());
+  int best = -1;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    if (((attribute >> 4) & 0x07) != wanted) continue;
+    if (best < 0 || attributes[attribute] > attributes[best]) best = attribute;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& target,
+                                     const FrameGeometry& geometry, const ScrollHint& hint) {
+  if (hint.top < 2 || hint.bottom > geometry.rowsShown || hint.bottom <= hint.top) return {};
+  if (hint.count < 1 || hint.count > hint.bottom - hint.top) return {};
+  const int top = hint.top - 1;
+  const int bottom = hint.bottom - 1;
+  int unscrolled = 0;
+  for (int row = top; row <= bottom; ++row) unscrolled += differences(target[row], shown[row]);
+  if (unscrolled <= kCellsAScrollMustSave) return {};
+
+  std::array<int, 256> uses{};
+  for (int row = bottom - hint.count + 1; row <= bottom; ++row) {
+    for (const ShownCell& cell : target[row]) ++uses[cell.attribute];
+  }
+  const auto fill =
+      static_cast<std::uint8_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+  int scrolled = 0;
+  for (int row = top; row <= bottom - hint.count; ++row) {
+    scrolled += differences(target[row], shown[row + hint.count]);
+  }
+  const FrameRow broughtIn = blankRow(fill);
+  for (int row = bottom - hint.count + 1; row <= bottom; ++row) {
+    // Where the terminal erases in its own background, the rows brought in are unknown.
+    scrolled += geometry.backColorErase ? differences(target[row], broughtIn) : kColumns;
+  }
+  if (unscrolled - scrolled <= kCellsAScrollMustSave) return {};
+  return ScrollStep{hint.top, hint.bottom, hint.count, fill};
+}
+
+std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
+                                  const FrameGeometry& geometry) {
+  std::vector<EraseStep> erases;
+  if (!geometry.backColorErase) return erases;
+  std::array<std::optional<std::uint8_t>, Screen::kRows> fills{};
+  for (int row = 0; row < geometry.rowsShown; ++row) {
+    // An erase can spare at most the cells that differ: most rows of most frames are
+    // settled here at once.
+    const int unchanged = differences(target[row], shown[row]);
+    if (unchanged <= kCellsAnEraseMustSave) continue;
+    const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
+    if (!fill) continue;
+    const int saving = unchanged - differences(target[row], blankRow(*fill));
+    if (saving > kCellsAnEraseMustSave) fills[static_cast<std::size_t>(row)] = fill;
+  }
+  for (int row = 0; row < geometry.rowsShown; ++row) {
+    const std::optional<std::uint8_t> fill = fills[static_cast<std::size_t>(row)];
+    if (!fill) continue;
+    // Rows down to the bottom that are to be erased in the same background, or show it
+    // already and are to stay so, go at once.
+    const FrameRow blank = blankRow(*fill);
+    bool toTheEnd = geometry.terminalIsTheScreen && row + 1 < geometry.rowsShown;
+    for (int below = row + 1; below < geometry.rowsShown && toTheEnd; ++below) {
+      const auto belowFill = fills[static_cast<std::size_t>(below)];
+      toTheEnd = (belowFill && ShownCell{' ', *belowFill, true}.looksLike(blank[0])) ||
+                 (differences(target[below], blank) == 0 && differences(shown[below], blank) == 0);
+    }
+    const int lastRow = toTheEnd ? geometry.rowsShown - 1 : row;
+    erases.push_back({row + 1, lastRow + 1, *fill});
+    row = lastRow;
+  }
+  return erases;
+}
+
+}  // namespace
+
+void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorErase) {
+  const int top = scroll.top - 1;
+  const int bottom = scroll.bottom - 1;
+  for (int row = top; row <= bottom - scroll.count; ++row) shown[row] = shown[row + scroll.count];
+  const ShownCell broughtIn = backColorErase ? ShownCell{' ', scroll.fill, true} : ShownCell{};
+  for (int row = bottom - scroll.count + 1; row <= bottom; ++row) shown[row].fill(broughtIn);
+}
+
+void applyErase(FrameCells& shown, const EraseStep& erase) {
+  for (int row = erase.row; row <= erase.lastRow; ++row) {
+    shown[row - 1].fill(ShownCell{' ', erase.fill, true});
+  }
+}
+
+FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
+                    const FrameGeometry& geometry, std::optional<ScrollHint> hint) {
+  FramePlan plan;
+  FrameCells after = shown;
+  if (hint) plan.scroll = planScroll(after, target, geometry, *hint);
+  if (plan.scroll) applyScroll(after, *plan.scroll, geometry.backColorErase);
+  plan.erases = planErases(after, target, geometry);
+  for (const EraseStep& erase : plan.erases) applyErase(after, erase);
+  for (int row = 0; row < geometry.rowsShown; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (target[row][column].looksLike(after[row][column])) continue;
+      int last = column;
+      while (last + 1 < kColumns && !target[row][last + 1].looksLike(after[row][last + 1])) ++last;
+      plan.runs.push_back({row + 1, column + 1, last + 1});
+      column = last;
+    }
+  }
+  return plan;
+}
+
+}  // namespace veskamorlin

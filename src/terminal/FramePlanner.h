@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "terminal/TerminalFrame.h"
+
+namespace veskamorlin {
+
+// How the terminal around the frame behaves, for the planner's sums.
+struct FrameGeometry {
+  int rowsShown = Screen::kRows;
+  // Erases blank in the current background (otherwise in the terminal's own).
+  bool backColorErase = true;
+  // The terminal is exactly rowsShown x 80, so an erase to the end of the display
+  // touches nothing beyond the screen.
+  bool terminalIsTheScreen = true;
+};
+
+// The text window scrolled up `count` rows since the last frame: the terminal's rows
+// top to bottom (top below row 1, so the terminal keeps nothing in its scrollback).
+struct ScrollHint {
+  int top;
+  int bottom;
+  int count;
+};
+
+struct ScrollStep {
+  int top;
+  int bottom;
+  int count;
+  std::uint8_t fill;  // the pen the rows come in blank with, where the terminal erases so
+};
+
+// Blanks rows `row` to `lastRow` in `fill`'s background: one row, or down to the end of
+// the display where lastRow is the last row shown.
+struct EraseStep {
+  int row;
+  int lastRow;
+  std::uint8_t fill;
+};
+
+// Columns first to last of a row differ from what the terminal shows.
+struct CellRun {
+  int row;
+  int first;
+  int last;
+};
+
+struct FramePlan {
+  std::optional<ScrollStep> scroll;
+  std::vector<EraseStep> erases;
+  std::vector<CellRun> runs;
+};
+
+// What it takes to make the terminal show `target` where it shows `shown`, counted in
+// cells: a scroll only where the console says the window scrolled and where it spares
+// more than it costs, erases where a row goes mostly blank, and the runs of cells left to
+// write. Pure: nothing is written.
+FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
+                    const FrameGeometry& geometry, std::optional<ScrollHint> hint);
+
+// What the terminal shows after a step.
+void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorErase);
+void applyErase(FrameCells& shown, const EraseStep& erase);
+
+}  // namespace veskamorlin

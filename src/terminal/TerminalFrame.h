@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/Screen.h"
+
+namespace veskamorlin {
+
+// A cell as the terminal shows it: the glyph's code and the attribute whose colours (and,
+// where the terminal blinks, blink) it is drawn in. Unknown cells match nothing.
+struct ShownCell {
+  std::uint8_t code = ' ';
+  std::uint8_t attribute = 0;
+  bool known = false;
+
+  // Codes 0, 32 and 255 all show as a blank.
+  bool blank() const { return code == 0 || code == ' ' || code == 255; }
+  std::uint8_t background() const { return (attribute >> 4) & 0x07; }
+  // What a person can see: a blank's foreground and blink cannot be seen, only its
+  // background.
+  bool looksLike(const ShownCell& other) const {
+    if (!known || !other.known) return false;
+    if (blank() && other.blank()) return background() == other.background();
+    return code == other.code && attribute == other.attribute;
+  }
+};
+
+// The terminal's rows from the top, 1 to 25 as indexes 0 to 24; only the rows shown count.
+using FrameRow = std::array<ShownCell, Screen::kColumns>;
+using FrameCells = std::array<FrameRow, Screen::kRows>;
+
+}  // namespace veskamorlin
