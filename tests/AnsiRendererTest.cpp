@@ -191,7 +191,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
     }
     return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
   };
-  const std::string csiFinals = "mHABCDGJKXrlhqc";
+  const std::string csiFinals = "mHABCDGJKXP@rlhqc";
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x1B) {
@@ -513,6 +513,50 @@ TEST(AnsiRendererTest, TypingCostsTheCharactersAndLittleElse) {
   screen.putGlyph('z');  // column 1 of the next row
   EXPECT_EQ(rig.render(screen, CursorShape::Underline), "yz");
   EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+}
+
+// An edit in the middle of a long answer moves the rest of it by a cell: rows shifted
+// by insert and delete character where the terminal has them, each row's shift and new
+// cells instead of the whole tail; without them the tail is drawn, and both show the same.
+TEST(AnsiRendererTest, AnEditInTheMiddleOfALongAnswerShiftsTheRows) {
+  std::string answer;
+  for (int i = 0; i < 200; ++i) answer += static_cast<char>('a' + i % 26);
+  auto answerScreen = [](const std::string& text) {
+    Screen screen = screenFromFixture("frame.screen");
+    screen.setTextWindow(5, 19);
+    screen.setColor(11, 0, 0);
+    screen.tabTo(25);
+    for (const char c : "Name of Horse? " + text) screen.putGlyph(static_cast<std::uint8_t>(c));
+    return screen;
+  };
+  std::string inserted = answer;
+  inserted.insert(100, "#");
+  std::string deleted = answer;
+  deleted.erase(100, 1);
+  struct Case {
+    const char* name;
+    const std::string& after;
+  };
+  const Case cases[] = {{"a character inserted", inserted}, {"a character deleted", deleted}};
+  for (const bool insertDelete : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (insertDelete ? " with ICH/DCH" : " without"));
+      Caps caps;
+      caps.insertDelete = insertDelete;
+      Rig rig(caps);
+      rig.render(answerScreen(answer), CursorShape::Underline);
+      const Screen edited = answerScreen(c.after);
+      const std::string bytes = rig.render(edited, CursorShape::Underline);
+      EXPECT_TRUE(showsScreen(rig.vterm, edited, caps));
+      EXPECT_TRUE(onlyRendererSequences(bytes));
+      if (insertDelete) {
+        EXPECT_LT(bytes.size(), 60u) << bytes;
+      } else {
+        EXPECT_EQ(bytes.find('@'), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find('P'), std::string::npos) << bytes;
+      }
+    }
+  }
 }
 
 // The window's scroll is repeated on the terminal only where the console says the window

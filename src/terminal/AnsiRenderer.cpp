@@ -48,12 +48,18 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
     repaintNeeded_ = false;
     hint.reset();
   }
+  // On a wider terminal an insert would push column 80 into the surround.
   const FrameGeometry geometry{rowsShown_, capabilities().backColorErase,
+                               capabilities().insertDelete && terminalColumns_ == kColumns,
                                terminalRows_ == rowsShown_ && terminalColumns_ == kColumns};
   const FramePlan plan = planFrame(shown_, target, geometry, hint);
   if (plan.scroll) {
     writer_.scroll(*plan.scroll);
     applyScroll(shown_, *plan.scroll, geometry.backColorErase);
+  }
+  for (const ShiftStep& shift : plan.shifts) {
+    writer_.shift(shift);
+    applyShift(shown_, shift, geometry.backColorErase);
   }
   for (const EraseStep& erase : plan.erases) {
     writer_.erase(erase);

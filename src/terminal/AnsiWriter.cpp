@@ -109,6 +109,16 @@ void AnsiWriter::erase(const EraseStep& erase) {
   }
 }
 
+void AnsiWriter::shift(const ShiftStep& shift) {
+  moveTo(shift.row, shift.column);
+  if (shift.count > 0) {
+    out_ += relativeMove(shift.count, '@');  // insert characters
+    return;
+  }
+  if (capabilities_.backColorErase) usePenFor(ShownCell{' ', shift.fill, true});
+  out_ += relativeMove(-shift.count, 'P');  // delete characters
+}
+
 void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target,
                           const FrameRow& shown) {
   if (pendingWrap_ && row == row_ + 1 && first == 1) {

@@ -28,6 +28,8 @@ namespace veskamorlin {
 //                           screen's size, and the end in the terminal's own colours)
 //   CSI K, CSI 80 X         erase a row of 80 columns in the pen's background (CSI K
 //                           where the terminal is 80 columns wide)
+//   CSI n @, CSI n P        insert / delete n characters at the cursor (an edit in the
+//                           middle of an answer)
 //   CSI top;bottom r, LF    a scroll region below row 1, scrolled up by line feeds on its
 //                           bottom row
 //   CSI r                   scroll region back to the whole terminal (homes the cursor)
@@ -67,6 +69,7 @@ class AnsiWriter {
   void clearAll();
   void scroll(const ScrollStep& scroll);
   void erase(const EraseStep& erase);
+  void shift(const ShiftStep& shift);
   // Columns first to last of the row, from `target`. `shown` is what the row shows
   // otherwise: cells between the cursor and `first` may be written again where that is
   // shorter than a move.

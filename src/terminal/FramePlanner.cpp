@@ -12,6 +12,10 @@ constexpr int kColumns = Screen::kColumns;
 constexpr int kCellsAScrollMustSave = 24;
 // Erasing a row costs a move, a colour and the erase itself.
 constexpr int kCellsAnEraseMustSave = 10;
+// A shift costs a move and CSI n @ or CSI n P; an edit moves the rest of its row by one
+// cell as a rule, a group of typed characters by up to 16.
+constexpr int kCellsAShiftMustSave = 6;
+constexpr int kMostShifted = 16;
 
 int differences(const FrameRow& target, const FrameRow& shown) {
   int count = 0;
@@ -77,6 +81,54 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
   return ScrollStep{hint.top, hint.bottom, hint.count, fill};
 }
 
+// The shift that explains a row's change best, if it spares more than it costs: the
+// cells from the first difference on, moved by up to kMostShifted cells either way.
+std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
+                                   bool backColorErase) {
+  int first = 0;
+  while (first < kColumns && target[first].looksLike(shown[first])) ++first;
+  int unshifted = 0;
+  for (int column = first; column < kColumns; ++column) {
+    if (!target[column].looksLike(shown[column])) ++unshifted;
+  }
+  if (unshifted <= kCellsAShiftMustSave) return {};
+  // A row going blank is an erase's business, not a shift's.
+  int written = 0;
+  for (int column = first; column < kColumns; ++column) {
+    if (!target[column].blank()) ++written;
+  }
+  if (written <= kCellsAShiftMustSave) return {};
+  const ShownCell lastTarget = target[kColumns - 1];
+  const std::uint8_t fill = lastTarget.blank() ? lastTarget.attribute : 0;
+  std::optional<ShiftStep> best;
+  int bestCost = unshifted - kCellsAShiftMustSave;
+  for (int count = 1; count <= kMostShifted && first + count < kColumns; ++count) {
+    // Inserted here: the new cells are written, the rest must match what moved right.
+    int inserted = count;
+    for (int column = first + count; column < kColumns; ++column) {
+      if (!target[column].looksLike(shown[column - count])) ++inserted;
+    }
+    if (inserted < bestCost) {
+      bestCost = inserted;
+      best = ShiftStep{row, first + 1, count, fill};
+    }
+    // Deleted here: the rest must match what moved left, and the row's end comes in blank.
+    int deleted = 0;
+    for (int column = first; column < kColumns - count; ++column) {
+      if (!target[column].looksLike(shown[column + count])) ++deleted;
+    }
+    const ShownCell broughtIn{' ', fill, backColorErase};
+    for (int column = kColumns - count; column < kColumns; ++column) {
+      if (!target[column].looksLike(broughtIn)) ++deleted;
+    }
+    if (deleted < bestCost) {
+      bestCost = deleted;
+      best = ShiftStep{row, first + 1, -count, fill};
+    }
+  }
+  return best;
+}
+
 std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
                                   const FrameGeometry& geometry) {
   std::vector<EraseStep> erases;
@@ -121,6 +173,23 @@ void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorEras
   for (int row = bottom - scroll.count + 1; row <= bottom; ++row) shown[row].fill(broughtIn);
 }
 
+void applyShift(FrameCells& shown, const ShiftStep& shift, bool backColorErase) {
+  FrameRow& row = shown[static_cast<std::size_t>(shift.row - 1)];
+  const int first = shift.column - 1;
+  if (shift.count > 0) {
+    for (int column = kColumns - 1; column >= first + shift.count; --column) {
+      row[column] = row[column - shift.count];
+    }
+    // The blanks inserted take a background that depends on the terminal: unknown.
+    for (int column = first; column < first + shift.count; ++column) row[column] = ShownCell{};
+  } else {
+    const int count = -shift.count;
+    for (int column = first; column < kColumns - count; ++column) row[column] = row[column + count];
+    const ShownCell broughtIn = backColorErase ? ShownCell{' ', shift.fill, true} : ShownCell{};
+    for (int column = kColumns - count; column < kColumns; ++column) row[column] = broughtIn;
+  }
+}
+
 void applyErase(FrameCells& shown, const EraseStep& erase) {
   for (int row = erase.row; row <= erase.lastRow; ++row) {
     shown[row - 1].fill(ShownCell{' ', erase.fill, true});
@@ -133,6 +202,15 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   FrameCells after = shown;
   if (hint) plan.scroll = planScroll(after, target, geometry, *hint);
   if (plan.scroll) applyScroll(after, *plan.scroll, geometry.backColorErase);
+  if (geometry.insertDelete) {
+    for (int row = 0; row < geometry.rowsShown; ++row) {
+      const std::optional<ShiftStep> shift =
+          planShift(after[row], target[row], row + 1, geometry.backColorErase);
+      if (!shift) continue;
+      plan.shifts.push_back(*shift);
+      applyShift(after, *shift, geometry.backColorErase);
+    }
+  }
   plan.erases = planErases(after, target, geometry);
   for (const EraseStep& erase : plan.erases) applyErase(after, erase);
   for (int row = 0; row < geometry.rowsShown; ++row) {

@@ -13,6 +13,8 @@ struct FrameGeometry {
   int rowsShown = Screen::kRows;
   // Erases blank in the current background (otherwise in the terminal's own).
   bool backColorErase = true;
+  // Characters can be inserted into a row and deleted from it.
+  bool insertDelete = true;
   // The terminal is exactly rowsShown x 80, so an erase to the end of the display
   // touches nothing beyond the screen.
   bool terminalIsTheScreen = true;
@@ -33,6 +35,16 @@ struct ScrollStep {
   std::uint8_t fill;  // the pen the rows come in blank with, where the terminal erases so
 };
 
+// The cells of a row from `column` on move right by `count` (count blanks inserted
+// there) or, where count is negative, left (that many cells deleted there, blanks in
+// `fill` brought in at the row's end): an edit in the middle of an answer.
+struct ShiftStep {
+  int row;
+  int column;
+  int count;
+  std::uint8_t fill;
+};
+
 // Blanks rows `row` to `lastRow` in `fill`'s background: one row, or down to the end of
 // the display where lastRow is the last row shown.
 struct EraseStep {
@@ -50,19 +62,21 @@ struct CellRun {
 
 struct FramePlan {
   std::optional<ScrollStep> scroll;
+  std::vector<ShiftStep> shifts;
   std::vector<EraseStep> erases;
   std::vector<CellRun> runs;
 };
 
 // What it takes to make the terminal show `target` where it shows `shown`, counted in
 // cells: a scroll only where the console says the window scrolled and where it spares
-// more than it costs, erases where a row goes mostly blank, and the runs of cells left to
-// write. Pure: nothing is written.
+// more than it costs, rows whose cells moved sideways shifted, erases where a row goes
+// mostly blank, and the runs of cells left to write. Pure: nothing is written.
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint);
 
 // What the terminal shows after a step.
 void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorErase);
 void applyErase(FrameCells& shown, const EraseStep& erase);
+void applyShift(FrameCells& shown, const ShiftStep& shift, bool backColorErase);
 
 }  // namespace veskamorlin

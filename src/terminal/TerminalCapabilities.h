@@ -10,6 +10,9 @@ struct TerminalCapabilities {
   bool blinks = true;          // shows SGR 5 as blinking text
   bool backColorErase = true;  // erases with the current background
   bool brightViaBold = false;  // no usable SGR 90-97: bright foregrounds as bold
+  // Inserts and deletes characters in a row (ICH, DCH): every terminal family known here
+  // does, so only a caller that knows better turns it off.
+  bool insertDelete = true;
   CursorStyle cursorStyle = CursorStyle::Decscusr;
 
   // Any argument may be null (the variable is not set).
