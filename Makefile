@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: run test build install package screenshots asan fuzz clean
+.PHONY: run test build install package screenshots bench asan fuzz clean
 
 run: build
 	./build/program/src/veskamorlin
@@ -38,6 +38,13 @@ screenshots:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target veskamorlin veskamorlin_screens
 	./build/release/tools/screenshots/veskamorlin_screens docs/screens
+
+# Every benchmark as one Markdown document (bench/README.md holds the last one), also in
+# build/release/bench/results.md.
+bench:
+	@./scripts/setup test
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target bench_run
 
 asan:
 	@./scripts/setup test

@@ -1,6 +1,6 @@
 // What an answer entry costs on the terminal: the bytes the renderer writes for a
 // burst of typed characters and for one edit in a long answer, and the CPU time per key
-// from the key to the bytes.
+// from the key to the bytes. Built into renderer_bench, whose main is in RendererBench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,8 +23,9 @@ struct EntryScene {
   Screen screen;
   AnsiRenderer renderer{TerminalCapabilities{}};
   std::size_t lastFlush = 0;
-  LineEditor editor{screen, &screen, keys,
-                    [this](CursorShape shape) { lastFlush = renderer.render(screen, shape).size(); }};
+  LineEditor editor{screen, &screen, keys, [this](CursorShape shape) {
+                      lastFlush = renderer.render(screen, shape).size();
+                    }};
 
   EntryScene() {
     screen.setColor(11, 0, 0);
@@ -87,5 +88,3 @@ BENCHMARK(BM_CpuPerKey);
 
 }  // namespace
 }  // namespace veskamorlin
-
-BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace veskamorlin {
 namespace {
@@ -16,6 +17,14 @@ constexpr int kCellsAnEraseMustSave = 10;
 // cell as a rule, a group of typed characters by up to 16.
 constexpr int kCellsAShiftMustSave = 6;
 constexpr int kMostShifted = 16;
+
+// Most rows of most frames are just as the terminal shows them: settled with one
+// comparison of their bytes. (The target's cells are always known, so a row equal byte
+// for byte is known and looks alike cell for cell.)
+static_assert(sizeof(ShownCell) == 3, "a frame row compares as plain bytes");
+bool sameRow(const FrameRow& target, const FrameRow& shown) {
+  return std::memcmp(target.data(), shown.data(), sizeof(FrameRow)) == 0;
+}
 
 int differences(const FrameRow& target, const FrameRow& shown) {
   int count = 0;
@@ -85,8 +94,11 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
 // cells from the first difference on, moved by up to kMostShifted cells either way.
 std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
                                    bool backColorErase) {
+  if (sameRow(target, shown)) return {};
   int first = 0;
   while (first < kColumns && target[first].looksLike(shown[first])) ++first;
+  // Cells the terminal shows unknown (a repaint) cannot be shifted into place.
+  if (first == kColumns || !shown[first].known) return {};
   int unshifted = 0;
   for (int column = first; column < kColumns; ++column) {
     if (!target[column].looksLike(shown[column])) ++unshifted;
@@ -125,6 +137,9 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
       bestCost = deleted;
       best = ShiftStep{row, first + 1, -count, fill};
     }
+    // A shift that leaves only its own new cells to write cannot be beaten by a longer
+    // one; an edit of one character is found at the first count.
+    if (bestCost <= count) break;
   }
   return best;
 }
@@ -137,6 +152,7 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
   for (int row = 0; row < geometry.rowsShown; ++row) {
     // An erase can spare at most the cells that differ: most rows of most frames are
     // settled here at once.
+    if (sameRow(target[row], shown[row])) continue;
     const int unchanged = differences(target[row], shown[row]);
     if (unchanged <= kCellsAnEraseMustSave) continue;
     const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
@@ -214,6 +230,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   plan.erases = planErases(after, target, geometry);
   for (const EraseStep& erase : plan.erases) applyErase(after, erase);
   for (int row = 0; row < geometry.rowsShown; ++row) {
+    if (sameRow(target[row], after[row])) continue;
     for (int column = 0; column < kColumns; ++column) {
       if (target[row][column].looksLike(after[row][column])) continue;
       int last = column;

@@ -1,0 +1,573 @@
+// The built program on a real pseudo-terminal, driven as a typist would drive it: the
+// time from a key to its echo, the system calls a key costs (under strace), the start-up
+// to the title, the length of the result's pauses, and the peak memory of a whole run.
+// Prints a Markdown table (see bench/README.md).
+//
+//   pty_run PROGRAM [STRACE]
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ScriptedRun.h"
+#include "support/VtermScreen.h"
+
+namespace veskamorlin::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The PC timer's tick, the unit of the program's pauses.
+constexpr double kTickSeconds = 65536.0 / 1193182.0;
+// The ticks a pause of three seconds asks for: 18 a second and one for the remainder.
+constexpr int kPauseTicks = 18 * 3 + 1;
+// Output that has stopped this long, with the program asleep, is taken as complete.
+constexpr milliseconds kQuiet{3};
+constexpr milliseconds kTimeout{20'000};
+constexpr int kStartups = 10;
+constexpr int kEchoes = 200;
+
+std::system_error systemError(const std::string& what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+double microsecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// A process started on the slave side of a new 25 x 80 pty, with the master kept here.
+class PtyChild {
+ public:
+  // argv[0] is a path; the environment is a plain terminal's.
+  explicit PtyChild(const std::vector<std::string>& arguments) {
+    winsize size{};
+    size.ws_row = Screen::kRows;
+    size.ws_col = Screen::kColumns;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw systemError("openpty");
+    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                            "PATH=/usr/local/bin:/usr/bin:/bin"};
+    const char* home = std::getenv("HOME");
+    environment.push_back(std::string("HOME=") + (home ? home : "/"));
+    std::vector<char*> argv, envp;
+    std::vector<std::string> argumentCopies = arguments;
+    for (std::string& argument : argumentCopies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    startedAt_ = Clock::now();
+    pid_ = ::fork();
+    if (pid_ < 0) throw systemError("fork");
+    if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave) == 0) ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  int master() const { return master_; }
+  pid_t pid() const { return pid_; }
+  Clock::time_point startedAt() const { return startedAt_; }
+
+  // Waits for the end; the child's own resource use.
+  rusage reap() {
+    rusage usage{};
+    int status = 0;
+    ::wait4(pid_, &status, 0, &usage);
+    reaped_ = true;
+    return usage;
+  }
+
+  // The CPU time the process has had, in nanoseconds: the kernel's own exact count, where
+  // getrusage only ticks in milliseconds.
+  double cpuNanoseconds() const {
+    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+    double ran = 0;
+    schedstat >> ran;
+    return ran;
+  }
+
+  // The process sleeps in the kernel (waiting for input, say).
+  bool asleep() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  Clock::time_point startedAt_;
+};
+
+// The program's side of the conversation: its output read into an emulator (which answers
+// its questions as a terminal would), and keys typed into it.
+class Terminal {
+ public:
+  // The result's two pauses, in ticks, timed by when their texts arrive.
+  struct Pauses {
+    std::vector<double> labelToRating;
+    std::vector<double> ratingToQuestion;
+  };
+
+  explicit Terminal(PtyChild& child) : child_(child) {}
+
+  // Reads what is there, waiting at most `wait` for the first bytes; false when nothing
+  // came. Throws at the end of the output unless `endAllowed`.
+  bool pump(milliseconds wait, bool endAllowed = false) {
+    pollfd readable{child_.master(), POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(wait.count()));
+    if (ready <= 0) return false;
+    char buffer[65536];
+    const ssize_t got = ::read(child_.master(), buffer, sizeof buffer);
+    const Clock::time_point at = Clock::now();
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    if (got <= 0) {
+      ended_ = true;
+      if (!endAllowed) throw std::runtime_error("the program ended early");
+      return false;
+    }
+    lastOutputAt_ = at;
+    if (chunks_++ == chunksSeen_) firstChunkAt_ = at;
+    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    const std::string answers = screen_.takeAnswers();
+    if (!answers.empty()) write(answers);
+    notePauses(at);
+    return true;
+  }
+
+  // Reads until the screen holds something that `done` accepts.
+  template <typename Done>
+  Clock::time_point waitFor(Done done, const char* what) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!done(screen_)) {
+      if (Clock::now() > deadline) throw std::runtime_error(std::string("no ") + what);
+      pump(milliseconds(50));
+    }
+    return lastOutputAt_;
+  }
+
+  struct KeyCost {
+    double latency;  // µs from the key to its first output
+    double cpu;      // µs of the program's CPU time until it slept again
+  };
+
+  // Types the key and reads the output until the program sleeps with nothing more to say
+  // (and, where asked, shows the cursor: the next question waits for its answer).
+  KeyCost type(char key, bool untilCursorShown) {
+    const double cpuBefore = child_.cpuNanoseconds();
+    chunksSeen_ = chunks_;
+    const Clock::time_point sent = Clock::now();
+    write(std::string(1, key));
+    const Clock::time_point deadline = sent + kTimeout;
+    while (chunks_ == chunksSeen_) {
+      if (Clock::now() > deadline) throw std::runtime_error("no answer to a key");
+      pump(milliseconds(50));
+    }
+    const double latency = microsecondsBetween(sent, firstChunkAt_);
+    settle(untilCursorShown);
+    return {latency, (child_.cpuNanoseconds() - cpuBefore) / 1000.0};
+  }
+
+  // Reads until nothing has come for a while and the program sleeps.
+  void settle(bool untilCursorShown) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    for (;;) {
+      if (Clock::now() > deadline) throw std::runtime_error("the program never settled");
+      if (pump(kQuiet, true)) continue;
+      if (ended_) return;
+      if (!child_.asleep()) continue;
+      if (untilCursorShown && !screen_.cursorVisible()) continue;
+      return;
+    }
+  }
+
+  void readToTheEnd() {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!ended_ && Clock::now() < deadline) pump(milliseconds(50), true);
+  }
+
+  const Pauses& pauses() const { return pauses_; }
+  const test::VtermScreen& screen() const { return screen_; }
+
+ private:
+  void write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = ::write(child_.master(), bytes.data() + done, bytes.size() - done);
+      if (written < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (written < 0) throw systemError("write to the pty");
+      done += static_cast<std::size_t>(written);
+    }
+  }
+
+  void notePauses(Clock::time_point at) {
+    std::optional<std::string> rating;
+    bool question = false;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      const std::string text = screen_.rowText(row);
+      const std::size_t label = text.find("VESKAMORLIN Rating for ");
+      if (label != std::string::npos) rating = text.substr(text.find(':', label) + 1);
+      if (text.find("Do you wish to handicap another horse") != std::string::npos) question = true;
+    }
+    const bool number = rating && rating->find_first_of("0123456789") != std::string::npos;
+    switch (phase_) {
+      case Phase::None:
+        if (rating && !number) {
+          labelAt_ = at;
+          phase_ = Phase::Label;
+        }
+        break;
+      case Phase::Label:
+        if (number) {
+          ratingAt_ = at;
+          pauses_.labelToRating.push_back(
+              std::chrono::duration<double>(ratingAt_ - labelAt_).count() / kTickSeconds);
+          phase_ = Phase::Rating;
+        }
+        break;
+      case Phase::Rating:
+        if (question) {
+          pauses_.ratingToQuestion.push_back(std::chrono::duration<double>(at - ratingAt_).count() /
+                                             kTickSeconds);
+          phase_ = Phase::Done;
+        }
+        break;
+      case Phase::Done:
+        if (!rating) phase_ = Phase::None;
+        break;
+    }
+  }
+
+  enum class Phase { None, Label, Rating, Done };
+  PtyChild& child_;
+  test::VtermScreen screen_{Screen::kRows, Screen::kColumns};
+  bool ended_ = false;
+  unsigned long chunks_ = 0;
+  // The chunks read before the last key was typed, and when the first after it came.
+  unsigned long chunksSeen_ = 0;
+  Clock::time_point lastOutputAt_;
+  Clock::time_point firstChunkAt_;
+  Phase phase_ = Phase::None;
+  Clock::time_point labelAt_, ratingAt_;
+  Pauses pauses_;
+};
+
+bool showsTitle(const test::VtermScreen& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    if (screen.rowText(row).find("Press any key") != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct RunTimes {
+  std::vector<double> typedCharacters;  // µs from the key to its first output
+  std::vector<double> typedCharacterCpu;
+  std::vector<double> enters;
+  Terminal::Pauses pauses;
+  rusage usage{};
+};
+
+// The scripted run's keys, each typed once the program sleeps after the one before.
+RunTimes driveScriptedRun(const std::vector<std::string>& arguments) {
+  PtyChild child(arguments);
+  Terminal terminal(child);
+  terminal.waitFor(showsTitle, "title");
+  terminal.settle(false);
+  RunTimes times;
+  terminal.type(' ', true);
+  const std::vector<std::string>& lines = scriptedLines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (char c : lines[i]) {
+      const Terminal::KeyCost cost = terminal.type(c, false);
+      times.typedCharacters.push_back(cost.latency);
+      times.typedCharacterCpu.push_back(cost.cpu);
+    }
+    // The last Enter ends the run: no cursor comes back after it.
+    const bool last = i + 1 == lines.size();
+    times.enters.push_back(terminal.type('\r', !last).latency);
+  }
+  terminal.readToTheEnd();
+  times.pauses = terminal.pauses();
+  times.usage = child.reap();
+  return times;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[at];
+}
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string spread(const std::vector<double>& values, const char* pattern) {
+  if (values.empty()) return "-";
+  return format(pattern, median(values)) + " / " + format(pattern, percentile(values, 0.9)) +
+         " / " + format(pattern, *std::max_element(values.begin(), values.end()));
+}
+
+std::string range(const std::vector<double>& values) {
+  if (values.empty()) return "-";
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  double sum = 0;
+  for (double value : values) sum += value;
+  return format("%.2f", sum / static_cast<double>(values.size())) + " (" + format("%.2f", *low) +
+         " to " + format("%.2f", *high) + ")";
+}
+
+// From spawn to the title's last line on the screen.
+std::vector<double> startups(const std::string& program) {
+  std::vector<double> times;
+  for (int i = 0; i < kStartups; ++i) {
+    PtyChild child({program});
+    Terminal terminal(child);
+    const Clock::time_point shown = terminal.waitFor(showsTitle, "title");
+    times.push_back(microsecondsBetween(child.startedAt(), shown) / 1000.0);
+  }
+  return times;
+}
+
+// The pty alone: a child that writes every byte straight back.
+std::vector<double> echoes() {
+  winsize size{};
+  size.ws_row = Screen::kRows;
+  size.ws_col = Screen::kColumns;
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw systemError("openpty");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::login_tty(slave);
+    termios raw{};
+    ::tcgetattr(0, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(0, TCSANOW, &raw);
+    char byte;
+    while (::read(0, &byte, 1) == 1) {
+      if (::write(1, &byte, 1) != 1) break;
+    }
+    ::_exit(0);
+  }
+  ::close(slave);
+  // Wait for the child to take the terminal raw: its first echo shows it has.
+  std::vector<double> times;
+  for (int i = 0; i < kEchoes + 10; ++i) {
+    const Clock::time_point sent = Clock::now();
+    if (::write(master, "e", 1) != 1) throw systemError("write to the pty");
+    char byte;
+    pollfd readable{master, POLLIN, 0};
+    if (::poll(&readable, 1, 5000) <= 0 || ::read(master, &byte, 1) != 1) {
+      throw std::runtime_error("no echo");
+    }
+    if (i >= 10) times.push_back(microsecondsBetween(sent, Clock::now()));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(master);
+  return times;
+}
+
+// The system calls of a run under strace, read back from its trace.
+struct SyscallCounts {
+  std::vector<double> perTypedCharacter;
+  std::vector<double> perEnter;
+  std::map<std::string, double> typedCharacterByName;  // mean per typed character
+  std::size_t total = 0;
+};
+
+SyscallCounts countSyscalls(const std::string& traceFile) {
+  std::ifstream trace(traceFile);
+  // "1234 name(arguments) = result", the pid there under -f.
+  const std::regex call(R"re(^(?:\d+\s+)?([a-z_0-9]+)\()re");
+  const std::regex keyRead(R"re(^(?:\d+\s+)?read\(0, "((?:[^"\\]|\\.)*)", \d+\)\s+=\s+[1-9])re");
+  SyscallCounts counts;
+  enum class Segment { None, TypedCharacter, Enter };
+  Segment segment = Segment::None;
+  std::size_t inSegment = 0;
+  std::map<std::string, std::size_t> names;
+  std::size_t typedCharacters = 0;
+  std::map<std::string, std::size_t> typedNames;
+  auto close = [&] {
+    if (segment == Segment::TypedCharacter) {
+      counts.perTypedCharacter.push_back(static_cast<double>(inSegment));
+      for (const auto& [name, n] : names) typedNames[name] += n;
+      ++typedCharacters;
+    } else if (segment == Segment::Enter) {
+      counts.perEnter.push_back(static_cast<double>(inSegment));
+    }
+    inSegment = 0;
+    names.clear();
+  };
+  std::string line;
+  while (std::getline(trace, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, call)) continue;
+    const std::string name = match[1];
+    if (name == "exit_group") continue;
+    ++counts.total;
+    std::smatch key;
+    if (std::regex_search(line, key, keyRead)) {
+      const std::string bytes = key[1];
+      close();
+      if (bytes == "\\r") {
+        segment = Segment::Enter;
+      } else if (bytes.size() == 1 && bytes != " ") {
+        segment = Segment::TypedCharacter;
+      } else {
+        segment = Segment::None;  // the title's key, the terminal's answers
+      }
+    }
+    ++inSegment;
+    ++names[name];
+  }
+  close();
+  for (const auto& [name, n] : typedNames) {
+    counts.typedCharacterByName[name] =
+        static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(typedCharacters, 1));
+  }
+  return counts;
+}
+
+}  // namespace
+}  // namespace veskamorlin::bench
+
+int main(int argc, char* argv[]) {
+  using namespace veskamorlin::bench;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: pty_run PROGRAM [STRACE]\n");
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string program = argv[1];
+  const std::string strace = argc > 2 ? argv[2] : "";
+  try {
+    const std::vector<double> startup = startups(program);
+    const std::vector<double> echo = echoes();
+    const RunTimes run = driveScriptedRun({program});
+
+    // The same run again under strace, whose full trace shows which calls each key made.
+    std::optional<SyscallCounts> syscalls;
+    std::string syscallsMissing = "strace not found";
+    if (!strace.empty() && ::access(strace.c_str(), X_OK) == 0) {
+      char folder[] = "/tmp/pty_run_XXXXXX";
+      if (::mkdtemp(folder) == nullptr) throw systemError("mkdtemp");
+      const std::string traceFile = std::string(folder) + "/trace";
+      try {
+        driveScriptedRun({strace, "-f", "-qq", "-o", traceFile, "--", program});
+        syscalls = countSyscalls(traceFile);
+      } catch (const std::exception& error) {
+        syscallsMissing = std::string("the run under strace failed: ") + error.what();
+      }
+      std::remove(traceFile.c_str());
+      ::rmdir(folder);
+    }
+
+    std::printf("#### The program on a pseudo-terminal (TERM=xterm-256color, 25 x 80)\n\n");
+    std::printf(
+        "The scripted run typed into the built program one key at a time, each once the "
+        "program sleeps after the one before.\n\n");
+    std::printf("| measure | value |\n|---|---:|\n");
+    std::printf(
+        "| start-up: spawn to \"Press any key\" on the screen, median (min) of %d | %s ms "
+        "(%s) |\n",
+        kStartups, format("%.2f", median(startup)).c_str(),
+        format("%.2f", *std::min_element(startup.begin(), startup.end())).c_str());
+    std::printf(
+        "| typed character: key to its first output byte, median / p90 / max of %zu | %s "
+        "µs |\n",
+        run.typedCharacters.size(), spread(run.typedCharacters, "%.0f").c_str());
+    std::printf(
+        "| typed character: the program's CPU time for it (/proc schedstat), median / p90 "
+        "/ max | %s µs |\n",
+        spread(run.typedCharacterCpu, "%.0f").c_str());
+    std::printf("| Enter: key to the first output byte, median / p90 / max of %zu | %s µs |\n",
+                run.enters.size(), spread(run.enters, "%.0f").c_str());
+    std::printf(
+        "| the pty alone: a byte to a child that writes it back, median / p90 / max of "
+        "%d | %s µs |\n",
+        kEchoes, spread(echo, "%.0f").c_str());
+    if (syscalls) {
+      std::printf("| system calls per typed character (strace), median / p90 / max of %zu | %s |\n",
+                  syscalls->perTypedCharacter.size(),
+                  spread(syscalls->perTypedCharacter, "%.0f").c_str());
+      std::string byName;
+      for (const auto& [name, mean] : syscalls->typedCharacterByName) {
+        if (!byName.empty()) byName += ", ";
+        byName += name + " " + format("%.2f", mean);
+      }
+      std::printf("| ... of them, by call (mean per typed character) | %s |\n", byName.c_str());
+      std::printf("| system calls per Enter, median / p90 / max of %zu | %s |\n",
+                  syscalls->perEnter.size(), spread(syscalls->perEnter, "%.0f").c_str());
+      std::printf("| system calls over the whole run | %zu |\n", syscalls->total);
+    } else {
+      std::printf("| system calls | - (%s) |\n", syscallsMissing.c_str());
+    }
+    std::printf(
+        "| result pause, label to rating, in ticks of 65536/1193182 s (asked: %d), mean "
+        "(min to max) of %zu | %s |\n",
+        kPauseTicks, run.pauses.labelToRating.size(), range(run.pauses.labelToRating).c_str());
+    std::printf(
+        "| result pause, rating to question, same ticks (asked: %d), mean (min to max) "
+        "of %zu | %s |\n",
+        kPauseTicks, run.pauses.ratingToQuestion.size(),
+        range(run.pauses.ratingToQuestion).c_str());
+    const double cpu =
+        static_cast<double>(run.usage.ru_utime.tv_sec + run.usage.ru_stime.tv_sec) * 1e3 +
+        static_cast<double>(run.usage.ru_utime.tv_usec + run.usage.ru_stime.tv_usec) / 1e3;
+    std::printf("| peak memory of the whole run (maximum resident set) | %ld KiB |\n",
+                run.usage.ru_maxrss);
+    std::printf("| CPU time of the whole run (user + system) | %s ms |\n",
+                format("%.1f", cpu).c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pty_run: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

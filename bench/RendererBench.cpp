@@ -1,0 +1,247 @@
+// The renderer's CPU time for the flushes that matter to a typist, on states recorded from
+// the scripted run: one character typed, an edit in the middle of a long answer, an Enter
+// refused at the window's bottom, and a whole repaint. The results print as a Markdown
+// table (see bench/README.md).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ScriptedRun.h"
+#include "console/LineEditor.h"
+#include "support/FakeDevices.h"
+#include "terminal/AnsiRenderer.h"
+
+namespace veskamorlin::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const ScriptedRun& scriptedRun() {
+  static const ScriptedRun kRun = recordScriptedRun();
+  return kRun;
+}
+
+AnsiRenderer xtermRenderer() {
+  AnsiRenderer renderer(TerminalCapabilities::fromEnvironment("xterm-256color", nullptr, nullptr));
+  renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
+  return renderer;
+}
+
+// Two states in a row: the renderer is shown the first untimed, then timed on the second.
+struct Transition {
+  const Screen* before;
+  CursorShape beforeCursor;
+  const Screen* after;
+  CursorShape afterCursor;
+};
+
+std::vector<Transition> transitionsTo(StepKind kind, int scrollRows) {
+  std::vector<Transition> transitions;
+  const std::vector<Step>& steps = scriptedRun().steps;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    if (steps[i].kind != kind || steps[i].scrollRows != scrollRows) continue;
+    transitions.push_back(
+        {&steps[i - 1].screen, steps[i - 1].cursor, &steps[i].screen, steps[i].cursor});
+  }
+  return transitions;
+}
+
+// Only the render of the second state is timed: the first brings the renderer's idea of the
+// terminal to where the program's would be.
+void timeTransitions(benchmark::State& state, const std::vector<Transition>& transitions) {
+  if (transitions.empty()) {
+    state.SkipWithError("the scripted run has no such step");
+    return;
+  }
+  AnsiRenderer renderer = xtermRenderer();
+  std::size_t next = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const Transition& transition = transitions[next++ % transitions.size()];
+    std::string shown = renderer.render(*transition.before, transition.beforeCursor);
+    benchmark::DoNotOptimize(shown.data());
+    const Clock::time_point start = Clock::now();
+    std::string out = renderer.render(*transition.after, transition.afterCursor);
+    benchmark::DoNotOptimize(out.data());
+    const Clock::time_point end = Clock::now();
+    bytes += out.size();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void BM_RenderTypedKey(benchmark::State& state) {
+  timeTransitions(state, transitionsTo(StepKind::TypedCharacter, 0));
+}
+BENCHMARK(BM_RenderTypedKey)->UseManualTime();
+
+// A 200-character answer with the cursor at its middle in insert mode, and the same after
+// one more character there: the model has drawn the whole tail again, one cell on.
+std::vector<Transition> editInTheMiddle() {
+  static std::vector<Screen> frames;
+  if (frames.empty()) {
+    test::FakeClock clock;
+    test::ScriptedKeys keys(clock);
+    const Step& question = scriptedRun().steps.at(1);  // the frame with the name question
+    Screen screen = question.screen;
+    std::vector<Screen> shown;
+    LineEditor editor(screen, &screen, keys, [&](CursorShape) { shown.push_back(screen); });
+    std::string answer;
+    for (int i = 0; i < 200; ++i) answer += static_cast<char>('a' + i % 26);
+    keys.type(answer, std::chrono::seconds(1));
+    std::string edit = "\x0b";         // Home
+    edit += std::string(100, '\x1c');  // 100 to the right
+    edit += "\x12";                    // insert mode
+    keys.type(edit, std::chrono::seconds(2));
+    keys.type("x", std::chrono::seconds(3));
+    keys.type("\r", std::chrono::seconds(4));
+    editor.readEntry();
+    // The last wait showed the edit, the one before it the answer before the edit.
+    frames = {shown[shown.size() - 2], shown.back()};
+  }
+  return {{&frames[0], CursorShape::HalfBlock, &frames[1], CursorShape::HalfBlock}};
+}
+
+void BM_RenderEditInTheMiddleOfALongAnswer(benchmark::State& state) {
+  timeTransitions(state, editInTheMiddle());
+}
+BENCHMARK(BM_RenderEditInTheMiddleOfALongAnswer)->UseManualTime();
+
+void BM_RenderEnterRefusedAtTheWindowBottom(benchmark::State& state) {
+  timeTransitions(state, transitionsTo(StepKind::WindowScroll, 3));
+}
+BENCHMARK(BM_RenderEnterRefusedAtTheWindowBottom)->UseManualTime();
+
+// The busiest state of the run, drawn from nothing.
+void BM_RenderFullRepaint(benchmark::State& state) {
+  const Step* busiest = nullptr;
+  int most = -1;
+  for (const Step& step : scriptedRun().steps) {
+    int text = 0;
+    for (const ScreenCell& cell : step.screen.cells()) text += cell.code != ' ' ? 1 : 0;
+    if (text > most) {
+      most = text;
+      busiest = &step;
+    }
+  }
+  AnsiRenderer renderer = xtermRenderer();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    renderer.invalidate();
+    std::string out = renderer.render(busiest->screen, busiest->cursor);
+    benchmark::DoNotOptimize(out.data());
+    bytes += out.size();
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderFullRepaint);
+
+// The median of the repetitions of every case as one row of a Markdown table.
+class MarkdownReporter final : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override {
+    std::printf("#### Renderer CPU (Google Benchmark, xterm-256color capabilities)\n\n");
+    std::printf("| case | what is timed | real time | CPU time | bytes |\n");
+    std::printf("|---|---|---:|---:|---:|\n");
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::printf("| %s | %s | - | - | - |\n", run.run_name.function_name.c_str(),
+                    run.error_message.c_str());
+        continue;
+      }
+      const bool repeated = run.repetitions > 1;
+      if (repeated && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
+        continue;
+      }
+      const std::string& name = run.run_name.function_name;
+      const auto items = run.counters.find("items_per_second");
+      std::string realTime, cpuTime;
+      if (items != run.counters.end() && items->second.value > 0) {
+        // Per key: the CPU time of one key is the inverse of the rate.
+        realTime = "-";
+        cpuTime = microseconds(1.0 / items->second.value) + " per key";
+      } else {
+        const double unit = unitInSeconds(run.time_unit);
+        realTime = microseconds(run.GetAdjustedRealTime() * unit);
+        cpuTime = microseconds(run.GetAdjustedCPUTime() * unit);
+        // Under manual time the CPU time covers the untimed render too.
+        if (run.run_name.time_type == "manual_time") cpuTime = "-";
+      }
+      const auto bytes = run.counters.find("bytes");
+      char bytesText[32] = "-";
+      if (bytes != run.counters.end()) {
+        std::snprintf(bytesText, sizeof bytesText, "%.1f", bytes->second.value);
+      }
+      std::printf("| %s | %s | %s | %s | %s |\n", name.c_str(), describe(name).c_str(),
+                  realTime.c_str(), cpuTime.c_str(), bytesText);
+    }
+  }
+
+ private:
+  static double unitInSeconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond:
+        return 1e-9;
+      case benchmark::kMicrosecond:
+        return 1e-6;
+      case benchmark::kMillisecond:
+        return 1e-3;
+      case benchmark::kSecond:
+        return 1.0;
+    }
+    return 1e-9;
+  }
+
+  static std::string microseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f µs", seconds * 1e6);
+    return text;
+  }
+
+  static std::string describe(const std::string& name) {
+    static const std::map<std::string, std::string> kWhat = {
+        {"BM_RenderTypedKey", "render after one character typed at an answer's end (run's 60)"},
+        {"BM_RenderEditInTheMiddleOfALongAnswer",
+         "render after a character inserted at 100 of a 200-character answer"},
+        {"BM_RenderEnterRefusedAtTheWindowBottom",
+         "render after Enter refused on the window's last row (3-row scroll)"},
+        {"BM_RenderFullRepaint", "invalidate + render of the run's busiest state"},
+        {"BM_BurstOf16TypedCharacters", "a whole entry scene with 16 keys at once"},
+        {"BM_OneEditInTheMiddleOfALongAnswer", "a whole entry scene, 200 keys and an edit"},
+        {"BM_CpuPerKey", "key to bytes through the line editor and the renderer"},
+    };
+    const auto found = kWhat.find(name);
+    return found == kWhat.end() ? std::string() : found->second;
+  }
+};
+
+}  // namespace
+}  // namespace veskamorlin::bench
+
+int main(int argc, char* argv[]) {
+  // Three repetitions, their median shown, unless the command line says otherwise.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) {
+    arguments.push_back(repetitions.data());
+    arguments.push_back(aggregates.data());
+  }
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  veskamorlin::bench::MarkdownReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
