@@ -1,6 +1,7 @@
 #include "console/LineEditor.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "console/Screen.h"
@@ -25,109 +26,92 @@ LineEditor::LineEditor(Printer& out, Screen* screen, KeySource& keys,
       origin_(origin) {}
 
 LineEditor::Action LineEditor::actionFor(const Key& key) {
+  // What each control code does in an answer; codes 32 to 255 are typed, but 253.
+  static constexpr std::array<Action, 32> kControlCodes = {
+      Action::Ignore,         // 0
+      Action::Type,           // 1
+      Action::WordLeft,       // 2  Ctrl+B
+      Action::Break,          // 3  Ctrl+C
+      Action::Type,           // 4
+      Action::DeleteToEnd,    // 5  Ctrl+E
+      Action::WordRight,      // 6  Ctrl+F
+      Action::Bell,           // 7  Ctrl+G
+      Action::Backspace,      // 8  Backspace, Ctrl+H
+      Action::Tab,            // 9  Tab, Ctrl+I
+      Action::EndInsertOnly,  // 10 Ctrl+Enter, Ctrl+J
+      Action::Home,           // 11 Ctrl+K
+      Action::Bell,           // 12 Ctrl+L
+      Action::Enter,          // 13 Enter
+      Action::End,            // 14 Ctrl+N
+      Action::Type,           // 15
+      Action::Type,           // 16
+      Action::Type,           // 17
+      Action::ToggleInsert,   // 18 Ctrl+R
+      Action::Type,           // 19
+      Action::ToggleLabels,   // 20 Ctrl+T
+      Action::Erase,          // 21 Ctrl+U
+      Action::Type,           // 22
+      Action::Type,           // 23
+      Action::Type,           // 24
+      Action::Type,           // 25
+      Action::Type,           // 26
+      Action::Erase,          // 27 Esc
+      Action::Right,          // 28 Ctrl+Backslash
+      Action::Left,           // 29 Ctrl+]
+      Action::Bell,           // 30 Ctrl+6
+      Action::Bell,           // 31 Ctrl+-
+  };
+  // The keys without a character, as ranges of their extended codes; the first row that
+  // holds a code gives its action, and a code in none is ignored.
+  struct ExtendedRange {
+    std::uint8_t first;
+    std::uint8_t last;
+    Action action;
+  };
+  static constexpr ExtendedRange kExtendedCodes[] = {
+      {xc::kDel, xc::kDel, Action::Delete},
+      {xc::kIns, xc::kIns, Action::ToggleInsert},
+      {xc::kLeft, xc::kLeft, Action::Left},
+      {xc::kRight, xc::kRight, Action::Right},
+      {xc::kHome, xc::kHome, Action::Home},
+      {xc::kEnd, xc::kEnd, Action::End},
+      {xc::kCtrlLeft, xc::kCtrlLeft, Action::WordLeft},
+      {xc::kCtrlRight, xc::kCtrlRight, Action::WordRight},
+      {xc::kCtrlEnd, xc::kCtrlEnd, Action::DeleteToEnd},
+      {xc::kF1, xc::kF10, Action::Ignore},
+      {xc::kF11, xc::kF12, Action::Ignore},
+      {xc::kUp, xc::kUp, Action::Bell},
+      {xc::kDown, xc::kDown, Action::Bell},
+      {xc::kPgUp, xc::kPgUp, Action::Bell},
+      {xc::kPgDn, xc::kPgDn, Action::Bell},
+      {xc::kCtrlHome, xc::kCtrlHome, Action::Bell},
+      {xc::kCtrlPgDn, xc::kCtrlPgDn, Action::Bell},
+      {xc::kCtrlPgUp, xc::kCtrlPgUp, Action::Bell},
+      {xc::kShiftTab, xc::kShiftTab, Action::Bell},
+      {xc::kCtrl2, xc::kCtrl2, Action::Bell},
+      {xc::kCtrlPrtSc, xc::kCtrlPrtSc, Action::Bell},
+      {xc::kAltMinus, xc::kAltEquals, Action::Bell},
+      {xc::kAltQ, xc::kAltP, Action::Bell},
+      {xc::kAltA, xc::kAltL, Action::Bell},
+      {xc::kAltZ, xc::kAltM, Action::Bell},
+      {xc::kAlt1, xc::kAlt0, Action::Bell},
+      {xc::kShiftF1, xc::kAltF10, Action::Bell},
+      {xc::kShiftF11, xc::kAltF12, Action::Bell},
+  };
   switch (key.kind) {
     case Key::Kind::Break:
       return Action::Break;
     case Key::Kind::Unknown:
       return Action::Ignore;
     case Key::Kind::Character:
-      switch (key.code) {
-        case 2:
-          return Action::WordLeft;  // Ctrl+B
-        case 3:
-          return Action::Break;  // Ctrl+C
-        case 5:
-          return Action::DeleteToEnd;  // Ctrl+E
-        case 6:
-          return Action::WordRight;  // Ctrl+F
-        case 7:
-          return Action::Bell;  // Ctrl+G
-        case 8:
-          return Action::Backspace;  // Backspace, Ctrl+H
-        case 9:
-          return Action::Tab;  // Tab, Ctrl+I
-        case 10:
-          return Action::EndInsertOnly;  // Ctrl+Enter, Ctrl+J
-        case 11:
-          return Action::Home;  // Ctrl+K
-        case 12:
-          return Action::Bell;  // Ctrl+L
-        case 13:
-          return Action::Enter;
-        case 14:
-          return Action::End;  // Ctrl+N
-        case 18:
-          return Action::ToggleInsert;  // Ctrl+R
-        case 20:
-          return Action::ToggleLabels;  // Ctrl+T
-        case 21:
-          return Action::Erase;  // Ctrl+U
-        case 27:
-          return Action::Erase;  // Esc
-        case 28:
-          return Action::Right;  // Ctrl+Backslash
-        case 29:
-          return Action::Left;  // Ctrl+]
-        case 30:
-          return Action::Bell;  // Ctrl+6
-        case 31:
-          return Action::Bell;  // Ctrl+-
-        case 0:
-        case 253:
-          return Action::Ignore;
-        default:
-          return Action::Type;  // 1, 4, 15-17, 19, 22-26, 32-255 but 253
-      }
+      if (key.code < kControlCodes.size()) return kControlCodes[key.code];
+      return key.code == 253 ? Action::Ignore : Action::Type;
     case Key::Kind::Extended:
       break;
   }
-  const std::uint8_t code = key.code;
-  switch (code) {
-    case xc::kDel:
-      return Action::Delete;
-    case xc::kIns:
-      return Action::ToggleInsert;
-    case xc::kLeft:
-      return Action::Left;
-    case xc::kRight:
-      return Action::Right;
-    case xc::kHome:
-      return Action::Home;
-    case xc::kEnd:
-      return Action::End;
-    case xc::kCtrlLeft:
-      return Action::WordLeft;
-    case xc::kCtrlRight:
-      return Action::WordRight;
-    case xc::kCtrlEnd:
-      return Action::DeleteToEnd;
-    case xc::kF11:
-    case xc::kF12:
-      return Action::Nothing;
-    case xc::kUp:
-    case xc::kDown:
-    case xc::kCtrlHome:
-    case xc::kCtrlPgDn:
-    case xc::kPgUp:
-    case xc::kPgDn:
-    case xc::kShiftTab:
-    case xc::kCtrl2:
-    case xc::kCtrlPrtSc:
-    case xc::kCtrlPgUp:
-    case xc::kAltMinus:
-    case xc::kAltEquals:
-      return Action::Bell;
-    default:
-      break;
+  for (const ExtendedRange& range : kExtendedCodes) {
+    if (key.code >= range.first && key.code <= range.last) return range.action;
   }
-  if (code >= xc::kF1 && code <= xc::kF10) return Action::Nothing;
-  const bool altLetter = (code >= xc::kAltQ && code <= xc::kAltP) ||
-                         (code >= xc::kAltA && code <= xc::kAltL) ||
-                         (code >= xc::kAltZ && code <= xc::kAltM);
-  const bool altDigit = code >= xc::kAlt1 && code <= xc::kAlt0;
-  const bool modifiedFunctionKey = (code >= xc::kShiftF1 && code <= xc::kAltF10) ||
-                                   (code >= xc::kShiftF11 && code <= xc::kAltF12);
-  if (altLetter || altDigit || modifiedFunctionKey) return Action::Bell;
   return Action::Ignore;
 }
 
@@ -252,7 +236,6 @@ void LineEditor::act(Action action, const Key& key) {
       bell();
       return;
     case Action::EndInsertOnly:
-    case Action::Nothing:
     case Action::Ignore:
     case Action::Enter:
     case Action::Break:
@@ -277,13 +260,13 @@ void LineEditor::putGroup(const Text& group) {
     bell();
     return;
   }
-  replaceText(cursor_, std::move(tail), cursor_ + group.size());
+  replaceText(cursor_, tail, cursor_ + group.size());
 }
 
 // Replaces everything from first on and brings the screen in line: back to the first
 // changed position, the new characters, blanks over what the text no longer covers,
 // then back to the cursor.
-void LineEditor::replaceText(std::size_t first, Text newTail, std::size_t newCursor) {
+void LineEditor::replaceText(std::size_t first, const Text& newTail, std::size_t newCursor) {
   const std::size_t oldLength = text_.size();
   text_.replace(first, Text::npos, newTail);
   stepBack(cursor_ - first);

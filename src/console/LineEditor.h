@@ -62,9 +62,8 @@ class LineEditor {
     Erase,
     EndInsertOnly,
     Break,
-    Nothing,
     Bell,
-    Ignore,
+    Ignore,  // a key that does nothing in an answer
   };
 
   static Action actionFor(const Key& key);
@@ -73,7 +72,7 @@ class LineEditor {
   void act(Action action, const Key& key);
   void putPending();
   void putGroup(const Text& group);
-  void replaceText(std::size_t first, Text newText, std::size_t newCursor);
+  void replaceText(std::size_t first, const Text& newTail, std::size_t newCursor);
   void moveCursor(std::size_t to);
   void moveToEnd();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/Printer.h"
@@ -12,12 +13,14 @@ namespace veskamorlin {
 // what reaches a real display is the renderer's business.
 class Screen final : public Printer {
  public:
+  static constexpr std::size_t kCells = std::size_t{kRows} * kColumns;
+
   Screen();
 
   // Rows 1 to 25, columns 1 to 80.
   const ScreenCell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // Every cell, row after row: for comparisons of whole screens.
-  const std::array<ScreenCell, kRows * kColumns>& cells() const { return cells_; }
+  const std::array<ScreenCell, kCells>& cells() const { return cells_; }
   int row() const { return row_; }
   int column() const override { return column_; }
 
@@ -54,7 +57,7 @@ class Screen final : public Printer {
   void cursorRight();
   void cursorLeft();
 
-  std::array<ScreenCell, kRows * kColumns> cells_{};
+  std::array<ScreenCell, kCells> cells_{};
   int row_ = 1;
   // 81 means a character was just written in column 80; the move down waits for the
   // next character or a line end.

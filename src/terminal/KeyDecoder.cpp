@@ -547,11 +547,10 @@ void KeyDecoder::controlSequence(std::uint8_t byte, std::vector<Key>& keys) {
   const bool onlyDigits = parameterLength_ > 0 &&
                           std::all_of(parameters_.begin(), parameters_.begin() + parameterLength_,
                                       [](std::uint8_t b) { return b >= '0' && b <= '9'; });
-  if (byte == '$' && onlyDigits) {
-    finishControlSequence(byte, keys);
-  } else if (isParameterOrIntermediate(byte)) {
+  const bool rxvtShift = byte == '$' && onlyDigits;
+  if (!rxvtShift && isParameterOrIntermediate(byte)) {
     collectParameter(byte);
-  } else if (isFinalByte(byte)) {
+  } else if (rxvtShift || isFinalByte(byte)) {
     finishControlSequence(byte, keys);
   } else {
     interrupt(byte, keys);
