@@ -18,6 +18,45 @@ Text glyph(int code) {
   return Text(1, static_cast<char>(code));
 }
 
+void Printer::writeCharacter(std::uint8_t code) {
+  namespace cc = control_code;
+  switch (code) {
+    case cc::kBell:
+      bell();
+      return;
+    case cc::kTab:
+      // Blanks up to the next of columns 9, 17, ..., 81: at least one.
+      do {
+        putGlyph(' ');
+      } while ((column() - 1) % 8 != 0);
+      return;
+    case cc::kLineFeed:
+    case cc::kCarriageReturn:
+      lineEndStep();
+      return;
+    case cc::kWindowHome:
+      cursorToWindowTop();
+      return;
+    case cc::kFormFeed:
+      clearScreen();
+      return;
+    case cc::kCursorRight:
+      cursorRight();
+      return;
+    case cc::kCursorLeft:
+      cursorLeft();
+      return;
+    case cc::kCursorUp:
+      cursorUp();
+      return;
+    case cc::kCursorDown:
+      cursorDown();
+      return;
+    default:
+      putGlyph(code);
+  }
+}
+
 void Printer::printText(std::string_view text) {
   if (text.empty()) return;
   // The fit rule: a text longer than what is left of the row starts a new row, unless

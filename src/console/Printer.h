@@ -12,6 +12,20 @@ namespace veskamorlin {
 // function call.
 Text glyph(int code);
 
+// The codes below 32 that act when printed instead of showing their glyph.
+namespace control_code {
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kWindowHome = 11;  // cursor to the text window's top row, column 1
+constexpr std::uint8_t kFormFeed = 12;    // the whole-screen clear
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCursorRight = 28;
+constexpr std::uint8_t kCursorLeft = 29;
+constexpr std::uint8_t kCursorUp = 30;
+constexpr std::uint8_t kCursorDown = 31;
+}  // namespace control_code
+
 // The colour last given to setColor and the attribute made from it.
 struct ColorState {
   int foreground = 7;
@@ -32,8 +46,8 @@ class Printer {
   virtual ~Printer() = default;
 
   // Writing one character: a printable code is put at the cursor, the control codes
-  // 7, 9, 10, 11, 12, 13 and 28 to 31 act instead.
-  virtual void writeCharacter(std::uint8_t code) = 0;
+  // act instead, each through the primitives below.
+  void writeCharacter(std::uint8_t code);
   // Puts a code's glyph at the cursor, control codes included (an answer's echo).
   virtual void putGlyph(std::uint8_t code) = 0;
   virtual void lineEndStep() = 0;
@@ -62,6 +76,15 @@ class Printer {
   bool keyLabelsShown() const { return keyLabels_; }
 
  protected:
+  // What the control codes do beyond a line end, a clear and a glyph. A stream has no
+  // cursor to move and no bell, so there they do nothing.
+  virtual void bell() {}
+  virtual void cursorToWindowTop() {}
+  virtual void cursorRight() {}
+  virtual void cursorLeft() {}
+  virtual void cursorUp() {}
+  virtual void cursorDown() {}
+
   // Called once a checked call has changed the state above.
   virtual void windowChanged() = 0;
   virtual void cursorPlaced(int row, int column) = 0;

@@ -7,42 +7,21 @@ namespace veskamorlin {
 
 Screen::Screen() = default;
 
-void Screen::writeCharacter(std::uint8_t code) {
-  switch (code) {
-    case 7:
-      ++bells_;
-      return;
-    case 9:
-      do {
-        putPrintable(' ');
-      } while ((column_ - 1) % 8 != 0);
-      return;
-    case 10:
-    case 13:
-      lineEndStep();
-      return;
-    case 11:
-      row_ = window_.top;
-      column_ = 1;
-      return;
-    case 12:
-      clearScreen();
-      return;
-    case 28:
-      cursorRight();
-      return;
-    case 29:
-      cursorLeft();
-      return;
-    case 30:
-      if (window_.contains(row_) && row_ > window_.top) --row_;
-      return;
-    case 31:
-      if (window_.contains(row_) && row_ < window_.bottom) ++row_;
-      return;
-    default:
-      putPrintable(code);
-  }
+void Screen::bell() {
+  ++bells_;
+}
+
+void Screen::cursorToWindowTop() {
+  row_ = window_.top;
+  column_ = 1;
+}
+
+void Screen::cursorUp() {
+  if (window_.contains(row_) && row_ > window_.top) --row_;
+}
+
+void Screen::cursorDown() {
+  if (window_.contains(row_) && row_ < window_.bottom) ++row_;
 }
 
 void Screen::putPrintable(std::uint8_t code) {

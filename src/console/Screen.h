@@ -24,7 +24,6 @@ class Screen final : public Printer {
   int row() const { return row_; }
   int column() const override { return column_; }
 
-  void writeCharacter(std::uint8_t code) override;
   void putGlyph(std::uint8_t code) override { putPrintable(code); }
   // One cell back; from column 1 to column 80 of the row above.
   void stepBack();
@@ -54,8 +53,12 @@ class Screen final : public Printer {
   void scrollTextWindow();
   void blankRow(int row);
   void drawKeyLabelLine();
-  void cursorRight();
-  void cursorLeft();
+  void bell() override;
+  void cursorToWindowTop() override;
+  void cursorRight() override;
+  void cursorLeft() override;
+  void cursorUp() override;
+  void cursorDown() override;
 
   std::array<ScreenCell, kCells> cells_{};
   int row_ = 1;

@@ -16,7 +16,6 @@ namespace veskamorlin {
 // control codes write nothing.
 class StreamPrinter final : public Printer {
  public:
-  void writeCharacter(std::uint8_t code) override;
   void putGlyph(std::uint8_t code) override;
   void lineEndStep() override;
   void clearScreen() override { clearTextWindow(); }
