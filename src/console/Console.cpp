@@ -20,7 +20,7 @@ constexpr ErrorSite kInputNumberSite{kConsoleSegment, 0x0060};
 Text keyText(const Key& key) {
   switch (key.kind) {
     case Key::Kind::Character:
-      if (key.code == 253 || key.code == 0) return {};
+      if (key.code == kIgnoredCharacter || key.code == 0) return {};
       return Text(1, static_cast<char>(key.code));
     case Key::Kind::Extended:
       return Text{'\0', static_cast<char>(key.code)};
@@ -41,6 +41,10 @@ std::string_view scanMessage(ScanStatus status) {
       return {};
   }
 }
+
+// A pause of this many seconds (2^17) or more, like one of 0 or fewer, has no time
+// limit: only a key press ends it.
+constexpr int kUnlimitedPauseFrom = 131072;
 
 // The PC timer ticks 1193182 / 65536 times a second.
 constexpr long double kTickNanoseconds = 65536.0L * 1e9L / 1193182.0L;
@@ -149,7 +153,7 @@ void Console::waitForKey() {
 void Console::pause(int seconds) {
   present();
   std::optional<Nanoseconds> deadline;
-  if (seconds > 0 && seconds < 131072) {
+  if (seconds > 0 && seconds < kUnlimitedPauseFrom) {
     // 18 ticks a second plus one for every five seconds, a remainder of 3 or 4 rounding up.
     const long long ticks = 18LL * seconds + seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
     // The pause ends on the ticks-th tick from now, so it lasts between one tick less

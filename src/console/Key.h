@@ -23,6 +23,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// Character 253 is no key to the console: polling it gives nothing and an answer
+// ignores it.
+constexpr std::uint8_t kIgnoredCharacter = 253;
+
 // The extended codes of the keys without a character.
 namespace extended_code {
 constexpr std::uint8_t kCtrl2 = 3;

@@ -105,7 +105,7 @@ LineEditor::Action LineEditor::actionFor(const Key& key) {
       return Action::Ignore;
     case Key::Kind::Character:
       if (key.code < kControlCodes.size()) return kControlCodes[key.code];
-      return key.code == 253 ? Action::Ignore : Action::Type;
+      return key.code == kIgnoredCharacter ? Action::Ignore : Action::Type;
     case Key::Kind::Extended:
       break;
   }

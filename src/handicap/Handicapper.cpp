@@ -15,6 +15,12 @@ constexpr int kBottomLeft = 200;
 constexpr int kBottomRight = 188;
 constexpr int kShade = 176;
 
+// The PC colours of the opening: setColor's foreground 16 and up blinks.
+constexpr int kBlack = 0;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kBlinking = 16;
+
 const std::string kIndent(22, ' ');
 
 }  // namespace
@@ -59,7 +65,7 @@ float Handicapper::askNumber(int column, std::string_view prompt) {
 void Handicapper::showTitle() {
   console_.clearScreen();
   resetAll();
-  console_.setColor(11, 0, 0);
+  console_.setColor(kLightCyan, kBlack, kBlack);
   console_.newLine();
   console_.newLine();
 
@@ -81,9 +87,9 @@ void Handicapper::showTitle() {
   emptyBoxRow();
   console_.printText(kIndent);
   printGlyphs(kVertical, 1);
-  console_.setColor(28, 0, 0);
+  console_.setColor(kBlinking + kLightRed, kBlack, kBlack);
   console_.printText("    V E S K A M O R L I N     ");
-  console_.setColor(11, 0, 0);
+  console_.setColor(kLightCyan, kBlack, kBlack);
   printGlyphs(kVertical, 1);
   console_.newLine();
   emptyBoxRow();
@@ -117,9 +123,9 @@ void Handicapper::drawFrame() {
   edge(kTopLeft, kTopRight);
   printGlyphs(kVertical, 1);
   printGlyphs(kShade, 31);
-  console_.setColor(12, 0, 0);
+  console_.setColor(kLightRed, kBlack, kBlack);
   console_.printText("  VESKAMORLIN  ");
-  console_.setColor(11, 0, 0);
+  console_.setColor(kLightCyan, kBlack, kBlack);
   printGlyphs(kShade, 32);
   printGlyphs(kVertical, 1);
   console_.newLine();

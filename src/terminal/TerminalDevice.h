@@ -22,6 +22,7 @@ namespace veskamorlin {
 // only the break keys go on into the queue.
 class TerminalDevice final : public Display, public KeySource {
  public:
+  // The VGA's text blink: 16 frames on and 16 off at its 60 Hz refresh.
   static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
   // How long the terminal gets to answer the question about its cursor style; one that
   // has said nothing by then is taken not to answer, and the end does not wait longer.
