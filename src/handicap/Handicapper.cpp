@@ -1,6 +1,8 @@
 #include "handicap/Handicapper.h"
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "handicap/Rules.h"
 
@@ -202,11 +204,8 @@ void Handicapper::jockeyScreen() {
 }
 
 void Handicapper::weightScreen() {
-  console_.clearTextWindow();
-  console_.newLine();
-  answers_.todaysWeight = askNumber(31, "Today's weight ");
-  console_.newLine();
-  answers_.keyRaceWeight = askNumber(31, "Key Race weight");
+  std::tie(answers_.todaysWeight, answers_.keyRaceWeight) =
+      askTwoNumbers(31, "Today's weight ", "Key Race weight");
   points_.weightPoints = scoreWeight(answers_.todaysWeight, answers_.keyRaceWeight);
 }
 
@@ -219,12 +218,19 @@ void Handicapper::workoutScreen() {
 }
 
 void Handicapper::finishScreen() {
+  std::tie(answers_.finishPosition, answers_.fieldSize) =
+      askTwoNumbers(25, "Finish position in Key Race ", "Number of horses in Key Race");
+  points_.finishPoints = scoreFinish(answers_.finishPosition, answers_.fieldSize);
+}
+
+std::pair<float, float> Handicapper::askTwoNumbers(int column, std::string_view first,
+                                                   std::string_view second) {
   console_.clearTextWindow();
   console_.newLine();
-  answers_.finishPosition = askNumber(25, "Finish position in Key Race ");
+  const float firstAnswer = askNumber(column, first);
   console_.newLine();
-  answers_.fieldSize = askNumber(25, "Number of horses in Key Race");
-  points_.finishPoints = scoreFinish(answers_.finishPosition, answers_.fieldSize);
+  const float secondAnswer = askNumber(column, second);
+  return {firstAnswer, secondAnswer};
 }
 
 void Handicapper::distanceScreen() {

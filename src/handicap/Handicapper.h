@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "console/Console.h"
 #include "handicap/HorseRecords.h"
@@ -42,6 +43,9 @@ class Handicapper {
   void printGlyphs(int code, int count);
   Text askText(int column, std::string_view prompt);
   float askNumber(int column, std::string_view prompt);
+  // A screen of two numbers, one below the other, their prompts in the same column.
+  std::pair<float, float> askTwoNumbers(int column, std::string_view first,
+                                        std::string_view second);
 
   Console& console_;
   HorseAnswers answers_;
