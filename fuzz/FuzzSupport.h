@@ -12,27 +12,17 @@
 
 #include "console/Devices.h"
 #include "console/Key.h"
+#include "kit/TestKit.h"
 
 namespace veskamorlin::fuzz {
 
 // The bytes as a C string literal, so that blanks and control codes show.
 inline std::string shown(std::string_view bytes) {
-  std::string out = "\"";
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 32 || u > 126) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return test::shownBytes(bytes);
 }
+
+using test::describe;
+using test::FakeClock;
 
 // A failed check: says what and on which input, then aborts so that libFuzzer keeps the
 // input as a crash artifact.
@@ -55,36 +45,6 @@ inline bool isPcExtendedCode(std::uint8_t code) {
          code == xc::kPgUp || code == xc::kLeft || code == xc::kRight ||
          (code >= xc::kEnd && code <= xc::kAltF12);
 }
-
-inline std::string describe(const Key& key) {
-  const char* kind = "Unknown";
-  switch (key.kind) {
-    case Key::Kind::Character:
-      kind = "Character";
-      break;
-    case Key::Kind::Extended:
-      kind = "Extended";
-      break;
-    case Key::Kind::Break:
-      kind = "Break";
-      break;
-    case Key::Kind::Unknown:
-      break;
-  }
-  return std::string(kind) + " " + std::to_string(key.code);
-}
-
-// Time moves only when a wait lets it.
-class FakeClock final : public Clock {
- public:
-  Nanoseconds now() override { return now_; }
-  void sleepUntil(Nanoseconds when) override {
-    if (when > now_) now_ = when;
-  }
-
- private:
-  Nanoseconds now_{0};
-};
 
 // Keys pressed at given times, the way a terminal's queue fills: a key is waiting once
 // its time has come; waiting for one lets the clock run up to it. After the last key the

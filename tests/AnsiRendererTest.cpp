@@ -13,6 +13,7 @@
 
 #include "console/Cp437.h"
 #include "console/Screen.h"
+#include "kit/TestKit.h"
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
 #include "terminal/AnsiRenderer.h"
@@ -30,24 +31,7 @@ const std::filesystem::path kFixtureDir =
 // ---------------------------------------------------------------------------------------
 // Building screens
 
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t value = length == 1   ? lead
-                     : length == 2 ? lead & 0x1Fu
-                     : length == 3 ? lead & 0x0Fu
-                                   : lead & 0x07u;
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-      value = (value << 6) |
-              (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-    }
-    out.push_back(value);
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
+using test::decodeUtf8;
 
 // Puts one cell exactly, through the screen's own operations.
 void putCell(Screen& screen, int row, int column, std::uint8_t code, std::uint8_t attribute) {
@@ -68,7 +52,7 @@ Screen screenFromFixture(const std::string& name) {
     return screen;
   }
   for (int row = 1; row <= Screen::kRows; ++row) {
-    const std::vector<char32_t> characters = decodeUtf8(lines[static_cast<std::size_t>(row - 1)]);
+    const std::u32string characters = decodeUtf8(lines[static_cast<std::size_t>(row - 1)]);
     const std::string& attributes = lines[static_cast<std::size_t>(row + 24)];
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const auto code = unicodeToCp437(characters.at(static_cast<std::size_t>(column - 1)));
@@ -219,7 +203,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
     if (c < 0x20 || c == 0x7F) return fail(i, "a control character");
     std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     if (c >= 0x80 && c < 0xC2) return fail(i, "a stray UTF-8 byte");
-    const std::vector<char32_t> decoded = decodeUtf8(bytes.substr(i, length));
+    const std::u32string decoded = decodeUtf8(bytes.substr(i, length));
     if (decoded.size() != 1 || (decoded[0] >= 0x80 && decoded[0] < 0xA0)) {
       return fail(i, "a C1 control");
     }

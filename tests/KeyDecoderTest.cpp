@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/TestKit.h"
 #include "terminal/KeyDecoder.h"
 
 namespace veskamorlin {
@@ -27,37 +28,11 @@ const Key kUnknown = Key::unknown();
 constexpr milliseconds kJustUnderTimeout = KeyDecoder::kEscapeTimeout - milliseconds{1};
 
 std::string hexBytes(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (!out.empty()) out += ' ';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xf];
-  }
-  return out;
+  return test::shownBytes(bytes);
 }
 
 std::string describe(const std::vector<Key>& keys) {
-  std::string out;
-  for (const Key& key : keys) {
-    if (!out.empty()) out += ", ";
-    switch (key.kind) {
-      case Key::Kind::Character:
-        out += "char " + std::to_string(key.code);
-        break;
-      case Key::Kind::Extended:
-        out += "ext " + std::to_string(key.code);
-        break;
-      case Key::Kind::Break:
-        out += "break";
-        break;
-      case Key::Kind::Unknown:
-        out += "unknown";
-        break;
-    }
-  }
-  return "[" + out + "]";
+  return test::describeKeys(keys);
 }
 
 void append(std::vector<Key>& keys, const std::vector<Key>& more) {

@@ -194,24 +194,7 @@ constexpr Key kBackspace = Key::character('\b');
 constexpr Key kTab = Key::character('\t');
 constexpr Key kEnter = Key::character('\r');
 
-std::string describe(const Key& key) {
-  std::ostringstream out;
-  switch (key.kind) {
-    case Key::Kind::Character:
-      out << "character " << int{key.code};
-      break;
-    case Key::Kind::Extended:
-      out << "extended " << int{key.code};
-      break;
-    case Key::Kind::Break:
-      out << "ctrl+break";
-      break;
-    case Key::Kind::Unknown:
-      out << "unknown key";
-      break;
-  }
-  return out.str();
-}
+using test::describe;
 
 // Cells counted from row 1, column 1, row after row, so that an entry's characters
 // lie on consecutive indexes across its rows.

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "kit/TestKit.h"
+
 namespace veskamorlin::test {
 namespace {
 
@@ -66,45 +68,10 @@ void closeFd(int& fd) {
   ::_exit(127);
 }
 
-// The expected text as code points, to compare with cells.
-std::u32string decodeUtf8(std::string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F
-                                  : lead & 0x07;
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-      code =
-          (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    out.push_back(code);
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
+using test::decodeUtf8;
 
 std::string escapeBytes(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\x1b') {
-      out += "\\e";
-    } else if (byte == '\r') {
-      out += "\\r";
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return shownBytes(bytes);
 }
 
 const char* shapeName(VtermScreen::CursorShape shape) {

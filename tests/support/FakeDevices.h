@@ -10,24 +10,12 @@
 
 #include "console/Devices.h"
 #include "console/Screen.h"
+#include "kit/TestKit.h"
 
 namespace veskamorlin::test {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// Time that moves only when a wait lets it.
-class FakeClock final : public Clock {
- public:
-  Nanoseconds now() override { return now_; }
-  void sleepUntil(Nanoseconds when) override {
-    if (when > now_) now_ = when;
-  }
-  void advanceTo(Nanoseconds when) { sleepUntil(when); }
-
- private:
-  Nanoseconds now_{0};
-};
 
 // A scripted keyboard: each key is pressed at a given time and from then on waits in
 // the queue. Running out of keys is the end of the input.

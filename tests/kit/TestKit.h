@@ -1,0 +1,98 @@
+#pragma once
+
+// What the tests, the fuzz targets and the benchmarks share: a clock that moves only when
+// told, and the ways keys, bytes and UTF-8 are shown or read back. No GoogleTest here, so
+// the fuzzers and the bench can use it as well.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Devices.h"
+#include "console/Key.h"
+
+namespace veskamorlin::test {
+
+// Time that moves only when a wait lets it.
+class FakeClock final : public Clock {
+ public:
+  Nanoseconds now() override { return now_; }
+  void sleepUntil(Nanoseconds when) override {
+    if (when > now_) now_ = when;
+  }
+  void advanceTo(Nanoseconds when) { sleepUntil(when); }
+
+ private:
+  Nanoseconds now_{0};
+};
+
+inline std::string describe(const Key& key) {
+  switch (key.kind) {
+    case Key::Kind::Character:
+      return "character " + std::to_string(key.code);
+    case Key::Kind::Extended:
+      return "extended " + std::to_string(key.code);
+    case Key::Kind::Break:
+      return "ctrl+break";
+    case Key::Kind::Unknown:
+      break;
+  }
+  return "unknown key";
+}
+
+inline std::string describeKeys(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    if (!out.empty()) out += ", ";
+    out += describe(key);
+  }
+  return "[" + out + "]";
+}
+
+// Bytes as a C string literal, so that blanks and control codes show: "\e[2J\r\n".
+inline std::string shownBytes(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte == 0x1B) {
+      out += "\\e";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// UTF-8 as code points; a sequence cut short at the end takes what is there.
+inline std::u32string decodeUtf8(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? lead & 0x1Fu
+                    : length == 3 ? lead & 0x0Fu
+                                  : lead & 0x07u;
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
+      code =
+          (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+    }
+    out.push_back(code);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+}  // namespace veskamorlin::test
