@@ -42,18 +42,17 @@ void putCell(Screen& screen, int row, int column, std::uint8_t code, std::uint8_
 
 // A screen holding a fixture's cells (25 lines of characters, 25 of attributes).
 Screen screenFromFixture(const std::string& name) {
-  std::ifstream file(kFixtureDir / name);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  const test::FixtureLayers fixture = test::readFixture((kFixtureDir / name).string());
   Screen screen;
   screen.resetTextWindow();
-  if (lines.size() < 50) {
-    ADD_FAILURE() << "fixture " << name << " has " << lines.size() << " lines";
+  if (fixture.lines < 50) {
+    ADD_FAILURE() << "fixture " << name << " has " << fixture.lines << " lines";
     return screen;
   }
   for (int row = 1; row <= Screen::kRows; ++row) {
-    const std::u32string characters = decodeUtf8(lines[static_cast<std::size_t>(row - 1)]);
-    const std::string& attributes = lines[static_cast<std::size_t>(row + 24)];
+    const std::u32string characters =
+        decodeUtf8(fixture.characters[static_cast<std::size_t>(row - 1)]);
+    const std::string& attributes = fixture.attributes[static_cast<std::size_t>(row - 1)];
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const auto code = unicodeToCp437(characters.at(static_cast<std::size_t>(column - 1)));
       const auto attribute = static_cast<std::uint8_t>(

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/PtyProgram.h"
+#include "kit/TestKit.h"
 #include "support/VtermScreen.h"
 
 #ifndef VESKAMORLIN_PROGRAM
@@ -54,21 +55,14 @@ struct ScreenLayers {
 };
 
 std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  return splitLines(text);
 }
 
 ScreenLayers fixtureLayers(const std::string& name) {
   const std::string path = std::string(VESKAMORLIN_FIXTURE_DIR) + "/" + name;
-  std::ifstream file(path);
-  if (!file) ADD_FAILURE() << "no fixture " << path;
-  std::stringstream text;
-  text << file.rdbuf();
-  std::vector<std::string> all = lines(text.str());
-  all.resize(2 * kRows);
-  return {{all.begin(), all.begin() + kRows}, {all.begin() + kRows, all.end()}};
+  const FixtureLayers fixture = readFixture(path);
+  if (!fixture.found) ADD_FAILURE() << "no fixture " << path;
+  return {fixture.characters, fixture.attributes};
 }
 
 ScreenLayers shownLayers(const VtermScreen& screen) {

@@ -5,6 +5,9 @@
 // the fuzzers and the bench can use it as well.
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +96,44 @@ inline std::u32string decodeUtf8(std::string_view text) {
     i += static_cast<std::size_t>(length);
   }
   return out;
+}
+
+// A whole file, or nothing where it cannot be read.
+inline std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// A golden screen of tests/fixtures: 25 lines of characters (UTF-8), then 25 of
+// attributes (two hex digits a cell). Lines the file lacks read as empty.
+struct FixtureLayers {
+  bool found = false;
+  std::size_t lines = 0;  // as many as the file has
+  std::vector<std::string> characters;
+  std::vector<std::string> attributes;
+};
+
+inline FixtureLayers readFixture(const std::string& path) {
+  constexpr std::size_t kRows = 25;
+  FixtureLayers layers;
+  const std::optional<std::string> text = readFile(path);
+  layers.found = text.has_value();
+  std::vector<std::string> all = splitLines(text.value_or(""));
+  layers.lines = all.size();
+  all.resize(2 * kRows);
+  layers.characters.assign(all.begin(), all.begin() + kRows);
+  layers.attributes.assign(all.begin() + kRows, all.end());
+  return layers;
 }
 
 }  // namespace veskamorlin::test

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "kit/TestKit.h"
 #include "support/ScreenDump.h"
 
 #ifndef VESKAMORLIN_FIXTURE_DIR
@@ -12,16 +14,6 @@
 #endif
 
 namespace veskamorlin::test {
-namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-}  // namespace
 
 ::testing::AssertionResult matchesGolden(const Screen& screen, const std::string& fixtureName) {
   const std::string path = std::string(VESKAMORLIN_FIXTURE_DIR) + "/" + fixtureName;
@@ -31,14 +23,12 @@ std::vector<std::string> lines(const std::string& text) {
     std::ofstream(path) << actual;
     return ::testing::AssertionSuccess() << "written " << path;
   }
-  std::ifstream file(path);
-  if (!file) return ::testing::AssertionFailure() << "no fixture " << path;
-  std::stringstream expected;
-  expected << file.rdbuf();
-  if (expected.str() == actual) return ::testing::AssertionSuccess();
+  const std::optional<std::string> expected = readFile(path);
+  if (!expected) return ::testing::AssertionFailure() << "no fixture " << path;
+  if (*expected == actual) return ::testing::AssertionSuccess();
 
-  const auto want = lines(expected.str());
-  const auto got = lines(actual);
+  const auto want = splitLines(*expected);
+  const auto got = splitLines(actual);
   std::ostringstream report;
   report << "screen differs from " << fixtureName << " (expected | actual, * marks a row)\n";
   for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
