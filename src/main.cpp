@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,7 +18,7 @@ namespace {
 // A console that cannot be set up says so on a line of its own; nothing of the
 // dialogue has appeared yet.
 int startupFailure(std::string_view text) {
-  veskamorlin::FdByteSink out(STDOUT_FILENO);
+  veskamorlin::FdByteSink out(veskamorlin::StandardStreams::kOutput);
   out.write("\r\n");
   out.write(text);
   out.write("\r\n");
@@ -39,10 +37,11 @@ int main(int argc, char* argv[]) {
     return std::fflush(stdout) == 0 ? command.exitStatus : kExitFatal;
   }
   try {
-    const bool interactiveInput = ::isatty(STDIN_FILENO) == 1;
-    const bool interactiveOutput = ::isatty(STDOUT_FILENO) == 1;
-    const int terminalIn = interactiveInput ? STDIN_FILENO : -1;
-    const int terminalOut = interactiveOutput ? STDOUT_FILENO : -1;
+    const StandardStreams streams = StandardStreams::find();
+    const bool interactiveInput = streams.inputIsTerminal;
+    const bool interactiveOutput = streams.outputIsTerminal;
+    const int terminalIn = interactiveInput ? StandardStreams::kInput : -1;
+    const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
 
     TtySession session(terminalIn, terminalOut);
     SteadyClock clock;
@@ -52,8 +51,8 @@ int main(int argc, char* argv[]) {
                                               std::getenv("TERM_PROGRAM")),
         clock);
     session.setRestoreBytes(terminal.restoreBytes());
-    FdKeySource redirectedKeys(STDIN_FILENO);
-    FdByteSink redirectedOutput(STDOUT_FILENO);
+    FdKeySource redirectedKeys(StandardStreams::kInput);
+    FdByteSink redirectedOutput(StandardStreams::kOutput);
 
     KeySource& keys = interactiveInput ? static_cast<KeySource&>(terminal) : redirectedKeys;
     Console console({interactiveInput, interactiveOutput, keys, clock,

@@ -8,6 +8,17 @@
 
 namespace veskamorlin {
 
+// Standard input and output, and whether each is a terminal (the console's keyboard and
+// screen) or something else: a file, a pipe, any other device.
+struct StandardStreams {
+  static constexpr int kInput = 0;
+  static constexpr int kOutput = 1;
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+
+  static StandardStreams find();
+};
+
 // Standard output as a plain byte stream. A reader that went away (EPIPE, EIO) ends
 // the output: later bytes are dropped instead of failing again and again.
 class FdByteSink final : public ByteSink {

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The layers stay apart: the console model and the dialogue include nothing of the
-# terminal layer and no header of the operating system; only src/terminal/ (and main)
-# may. Usage: check_layers.sh SOURCE_DIR
+# The layers stay apart: the console model, the dialogue, the command line and main
+# include no header of the operating system, and the console and the dialogue nothing of
+# the terminal layer; only src/terminal/ talks to the system. Usage: check_layers.sh
+# SOURCE_DIR
 set -eu
 src=$1/src
 failed=0
@@ -24,4 +25,5 @@ check "the dialogue includes the terminal layer" '#include "(terminal|app)/' "$s
 check "the dialogue includes an operating system header" "#include $os" "$src/handicap"
 check "the command line includes the terminal layer or an operating system header" \
   "#include (\"terminal/|$os)" "$src/app"
+check "main includes an operating system header" "#include $os" "$src/main.cpp"
 exit $failed
