@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -256,25 +257,25 @@ struct NamedCaps {
   Caps caps;
 };
 
-Caps makeCaps(bool truecolor, bool blinks, bool backColorErase, bool brightViaBold,
-              Caps::CursorStyle style) {
-  Caps caps;
-  caps.truecolor = truecolor;
-  caps.blinks = blinks;
-  caps.backColorErase = backColorErase;
-  caps.brightViaBold = brightViaBold;
-  caps.cursorStyle = style;
-  return caps;
+const std::vector<NamedCaps>& capabilityTable();
+
+// One set of the table by its name.
+const Caps& capsNamed(std::string_view name) {
+  for (const NamedCaps& entry : capabilityTable()) {
+    if (entry.name == name) return entry.caps;
+  }
+  throw std::out_of_range("no capability set " + std::string(name));
 }
 
 const std::vector<NamedCaps>& capabilityTable() {
   static const std::vector<NamedCaps> table = {
-      {"xterm", makeCaps(false, true, true, false, Caps::CursorStyle::Decscusr)},
-      {"truecolor", makeCaps(true, true, true, false, Caps::CursorStyle::Decscusr)},
-      {"linux", makeCaps(false, true, true, true, Caps::CursorStyle::LinuxConsole)},
-      {"tmux", makeCaps(false, true, false, false, Caps::CursorStyle::Decscusr)},
-      {"kitty", makeCaps(false, false, false, false, Caps::CursorStyle::Decscusr)},
-      {"truecolor-no-blink", makeCaps(true, false, true, false, Caps::CursorStyle::None)},
+      {"xterm", Caps{}},
+      {"truecolor", Caps{.truecolor = true}},
+      {"linux", Caps{.brightViaBold = true, .cursorStyle = Caps::CursorStyle::LinuxConsole}},
+      {"no back-colour erase", Caps{.backColorErase = false}},
+      {"kitty", Caps{.blinks = false, .backColorErase = false}},
+      {"truecolor-no-blink",
+       Caps{.truecolor = true, .blinks = false, .cursorStyle = Caps::CursorStyle::None}},
   };
   return table;
 }
@@ -317,7 +318,7 @@ TEST(AnsiRendererTest, RedAndBlueAreSwappedIntoAnsiOrder) {
   putCell(screen, 1, 2, 'r', 0x04);
   putCell(screen, 1, 3, 'y', 0x0E);
   putCell(screen, 1, 4, 'B', 0x10);
-  Rig rig(capabilityTable()[0].caps);
+  Rig rig(capsNamed("xterm"));
   const std::string bytes = rig.render(screen);
   EXPECT_NE(bytes.find("\x1b[34mb"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("31mr"), std::string::npos) << bytes;
@@ -341,7 +342,7 @@ TEST(AnsiRendererTest, TruecolorGivesTheExactVgaColours) {
     SCOPED_TRACE(c.foreground);
     Screen screen;
     putCell(screen, 3, 3, 'X', c.attribute);
-    Rig rig(capabilityTable()[1].caps);
+    Rig rig(capsNamed("truecolor"));
     const std::string bytes = rig.render(screen);
     const std::string cellBytes = bytes.substr(0, bytes.find('X'));
     EXPECT_NE(cellBytes.rfind(c.foreground), std::string::npos) << bytes;
@@ -379,7 +380,7 @@ TEST(AnsiRendererTest, TheLastCellDoesNotScrollTheTerminal) {
   screen.printText("TOP ROW");
   putCell(screen, 25, 79, 'y', 0x0E);
   putCell(screen, 25, 80, 'z', 0x0C);
-  Rig rig(capabilityTable()[0].caps);
+  Rig rig(capsNamed("xterm"));
   rig.render(screen);
   EXPECT_EQ(rig.vterm.rowText(1), test::padded("TOP ROW"));
   EXPECT_EQ(rig.vterm.cell(25, 80).character, U'z');
@@ -400,7 +401,7 @@ TEST(AnsiRendererTest, TheLastCellDoesNotScrollTheTerminal) {
 TEST(AnsiRendererTest, NothingChangedSendsNothing) {
   const Screen screen = screenFromFixture("frame.screen");
   for (const CursorShape cursor : {CursorShape::Hidden, CursorShape::Underline}) {
-    Rig rig(capabilityTable()[0].caps);
+    Rig rig(capsNamed("xterm"));
     rig.render(screen, cursor);
     EXPECT_EQ(rig.render(screen, cursor), "");
   }
@@ -488,7 +489,7 @@ TEST(AnsiRendererTest, TypingCostsTheCharactersAndLittleElse) {
   Screen screen = screenFromFixture("frame.screen");
   screen.setTextWindow(5, 19);
   screen.setColor(11, 0, 0);
-  Rig rig(capabilityTable()[0].caps);
+  Rig rig(capsNamed("xterm"));
   rig.render(screen, CursorShape::Underline);
   screen.printText(std::string(79, 'x'));
   rig.render(screen, CursorShape::Underline);
@@ -547,8 +548,8 @@ TEST(AnsiRendererTest, AnEditInTheMiddleOfALongAnswerShiftsTheRows) {
 TEST(AnsiRendererTest, OnlyTheConsolesOwnScrollIsRepeated) {
   Screen scrolled = windowScreen(0x0B);
   Screen drawn = windowScreen(0x0B);
-  Rig viaScroll(capabilityTable()[0].caps);
-  Rig viaDrawing(capabilityTable()[0].caps);
+  Rig viaScroll(capsNamed("xterm"));
+  Rig viaDrawing(capsNamed("xterm"));
   viaScroll.render(scrolled);
   viaDrawing.render(drawn);
   scrolled.newLine();  // the window scrolls: row 6 comes up to row 5 and so on
@@ -697,7 +698,7 @@ TEST(AnsiRendererTest, AScreenGoingBlankIsErased) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig rig(capabilityTable()[0].caps, c.rows, c.columns);
+    Rig rig(capsNamed("xterm"), c.rows, c.columns);
     rig.render(screenFromFixture("horse-a-result.screen"));
     Screen screen = screenFromFixture("horse-a-result.screen");
     screen.resetTextWindow();
@@ -719,7 +720,7 @@ TEST(AnsiRendererTest, BlinkingCellsBlink) {
   putCell(screen, 10, 10, 'B', 0x8C);
   putCell(screen, 10, 11, 'L', 0x9E);
   putCell(screen, 10, 12, 'n', 0x0C);
-  Rig rig(capabilityTable()[0].caps);
+  Rig rig(capsNamed("xterm"));
   rig.render(screen, CursorShape::Hidden, false);  // the phase is no business of a blinker
   EXPECT_TRUE(rig.vterm.cell(10, 10).blink);
   EXPECT_TRUE(rig.vterm.cell(10, 11).blink);
@@ -733,7 +734,7 @@ TEST(AnsiRendererTest, WithoutSgrBlinkTheRendererBlinksThem) {
   putCell(screen, 10, 10, 'B', 0x8C);
   putCell(screen, 10, 11, 'L', 0x9E);
   putCell(screen, 10, 12, 'n', 0x0C);
-  for (const Caps& caps : {capabilityTable()[4].caps, capabilityTable()[5].caps}) {
+  for (const Caps& caps : {capsNamed("kitty"), capsNamed("truecolor-no-blink")}) {
     Rig rig(caps);
     rig.render(screen, CursorShape::Hidden, true);
     EXPECT_FALSE(rig.vterm.cell(10, 10).blink);
@@ -1140,21 +1141,23 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
   };
   using S = Caps::CursorStyle;
   const Case cases[] = {
-      {"xterm-256color", nullptr, nullptr, makeCaps(false, true, true, false, S::Decscusr)},
-      {"xterm-256color", "truecolor", nullptr, makeCaps(true, true, true, false, S::Decscusr)},
-      {"xterm-256color", "24bit", "vscode", makeCaps(true, true, true, false, S::Decscusr)},
-      {"xterm-256color", "yes", nullptr, makeCaps(false, true, true, false, S::Decscusr)},
-      {"linux", nullptr, nullptr, makeCaps(false, true, true, true, S::LinuxConsole)},
-      {"screen-256color", nullptr, nullptr, makeCaps(false, true, false, false, S::None)},
-      {"screen-256color", nullptr, "tmux", makeCaps(false, true, true, false, S::Decscusr)},
-      {"tmux-256color", "truecolor", nullptr, makeCaps(true, true, true, false, S::Decscusr)},
-      {"xterm-256color", nullptr, "tmux", makeCaps(false, true, true, false, S::Decscusr)},
-      {"xterm-kitty", "truecolor", nullptr, makeCaps(true, false, false, false, S::Decscusr)},
-      {"alacritty", "truecolor", nullptr, makeCaps(true, false, true, false, S::Decscusr)},
-      {"xterm-256color", "truecolor", "iTerm.app", makeCaps(true, false, true, false, S::Decscusr)},
-      {"screen", nullptr, "iTerm.app", makeCaps(false, false, false, false, S::None)},
-      {"dumb", nullptr, nullptr, makeCaps(false, true, true, false, S::None)},
-      {nullptr, nullptr, nullptr, makeCaps(false, true, true, false, S::None)},
+      {"xterm-256color", nullptr, nullptr, Caps{}},
+      {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
+      {"xterm-256color", "24bit", "vscode", Caps{.truecolor = true}},
+      {"xterm-256color", "yes", nullptr, Caps{}},
+      {"linux", nullptr, nullptr, Caps{.brightViaBold = true, .cursorStyle = S::LinuxConsole}},
+      {"screen-256color", nullptr, nullptr, Caps{.backColorErase = false, .cursorStyle = S::None}},
+      {"screen-256color", nullptr, "tmux", Caps{}},
+      {"tmux-256color", "truecolor", nullptr, Caps{.truecolor = true}},
+      {"xterm-256color", nullptr, "tmux", Caps{}},
+      {"xterm-kitty", "truecolor", nullptr,
+       Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
+      {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
+      {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
+      {"screen", nullptr, "iTerm.app",
+       Caps{.blinks = false, .backColorErase = false, .cursorStyle = S::None}},
+      {"dumb", nullptr, nullptr, Caps{.cursorStyle = S::None}},
+      {nullptr, nullptr, nullptr, Caps{.cursorStyle = S::None}},
   };
   for (const Case& c : cases) {
     const Caps got = Caps::fromEnvironment(c.term, c.colorTerm, c.termProgram);
