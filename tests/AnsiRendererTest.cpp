@@ -596,6 +596,27 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
   EXPECT_EQ(rig.vterm.cursorColumn(), 1);
 }
 
+// On a terminal wider than the screen a scroll brings its rows in blank across the whole
+// width: made in the terminal's own colours, the surround keeps them, and the screen's
+// part of those rows is drawn.
+TEST(AnsiRendererTest, AScrollOnAWiderTerminalLeavesTheSurroundAlone) {
+  for (const NamedCaps& entry : capabilityTable()) {
+    SCOPED_TRACE(entry.name);
+    Rig rig(entry.caps, 27, 86);
+    Screen screen = windowScreen(0x2A);  // bright green on green
+    rig.render(screen);
+    screen.newLine();
+    screen.printText("scrolled in");
+    rig.render(screen);
+    EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps));
+    for (int row = 1; row <= 27; ++row) {
+      for (int column = row <= 25 ? 81 : 1; column <= 86; ++column) {
+        ASSERT_EQ(rig.vterm.cell(row, column).background, -1) << row << "," << column;
+      }
+    }
+  }
+}
+
 TEST(AnsiRendererTest, AWindowScrollUsesTheScrollRegion) {
   struct Case {
     const char* name;

@@ -25,79 +25,76 @@ LineEditor::LineEditor(Printer& out, Screen* screen, KeySource& keys,
       beforeWait_(std::move(beforeWait)),
       origin_(origin) {}
 
+// What each control code does in an answer; codes 32 to 255 are typed, but 253.
+// The initializers stand in the class's scope: Action needs no qualification there.
+const std::array<LineEditor::Action, 32> LineEditor::kControlCodes = {
+    Action::Ignore,         // 0
+    Action::Type,           // 1
+    Action::WordLeft,       // 2  Ctrl+B
+    Action::Break,          // 3  Ctrl+C
+    Action::Type,           // 4
+    Action::DeleteToEnd,    // 5  Ctrl+E
+    Action::WordRight,      // 6  Ctrl+F
+    Action::Bell,           // 7  Ctrl+G
+    Action::Backspace,      // 8  Backspace, Ctrl+H
+    Action::Tab,            // 9  Tab, Ctrl+I
+    Action::EndInsertOnly,  // 10 Ctrl+Enter, Ctrl+J
+    Action::Home,           // 11 Ctrl+K
+    Action::Bell,           // 12 Ctrl+L
+    Action::Enter,          // 13 Enter
+    Action::End,            // 14 Ctrl+N
+    Action::Type,           // 15
+    Action::Type,           // 16
+    Action::Type,           // 17
+    Action::ToggleInsert,   // 18 Ctrl+R
+    Action::Type,           // 19
+    Action::ToggleLabels,   // 20 Ctrl+T
+    Action::Erase,          // 21 Ctrl+U
+    Action::Type,           // 22
+    Action::Type,           // 23
+    Action::Type,           // 24
+    Action::Type,           // 25
+    Action::Type,           // 26
+    Action::Erase,          // 27 Esc
+    Action::Right,          // 28 Ctrl+Backslash
+    Action::Left,           // 29 Ctrl+]
+    Action::Bell,           // 30 Ctrl+6
+    Action::Bell,           // 31 Ctrl+-
+};
+// The keys without a character, as ranges of their extended codes; the first row that
+// holds a code gives its action, and a code in none is ignored.
+const LineEditor::ExtendedRange LineEditor::kExtendedCodes[] = {
+    {xc::kDel, xc::kDel, Action::Delete},
+    {xc::kIns, xc::kIns, Action::ToggleInsert},
+    {xc::kLeft, xc::kLeft, Action::Left},
+    {xc::kRight, xc::kRight, Action::Right},
+    {xc::kHome, xc::kHome, Action::Home},
+    {xc::kEnd, xc::kEnd, Action::End},
+    {xc::kCtrlLeft, xc::kCtrlLeft, Action::WordLeft},
+    {xc::kCtrlRight, xc::kCtrlRight, Action::WordRight},
+    {xc::kCtrlEnd, xc::kCtrlEnd, Action::DeleteToEnd},
+    {xc::kF1, xc::kF10, Action::Ignore},
+    {xc::kF11, xc::kF12, Action::Ignore},
+    {xc::kUp, xc::kUp, Action::Bell},
+    {xc::kDown, xc::kDown, Action::Bell},
+    {xc::kPgUp, xc::kPgUp, Action::Bell},
+    {xc::kPgDn, xc::kPgDn, Action::Bell},
+    {xc::kCtrlHome, xc::kCtrlHome, Action::Bell},
+    {xc::kCtrlPgDn, xc::kCtrlPgDn, Action::Bell},
+    {xc::kCtrlPgUp, xc::kCtrlPgUp, Action::Bell},
+    {xc::kShiftTab, xc::kShiftTab, Action::Bell},
+    {xc::kCtrl2, xc::kCtrl2, Action::Bell},
+    {xc::kCtrlPrtSc, xc::kCtrlPrtSc, Action::Bell},
+    {xc::kAltMinus, xc::kAltEquals, Action::Bell},
+    {xc::kAltQ, xc::kAltP, Action::Bell},
+    {xc::kAltA, xc::kAltL, Action::Bell},
+    {xc::kAltZ, xc::kAltM, Action::Bell},
+    {xc::kAlt1, xc::kAlt0, Action::Bell},
+    {xc::kShiftF1, xc::kAltF10, Action::Bell},
+    {xc::kShiftF11, xc::kAltF12, Action::Bell},
+};
+
 LineEditor::Action LineEditor::actionFor(const Key& key) {
-  // What each control code does in an answer; codes 32 to 255 are typed, but 253.
-  static constexpr std::array<Action, 32> kControlCodes = {
-      Action::Ignore,         // 0
-      Action::Type,           // 1
-      Action::WordLeft,       // 2  Ctrl+B
-      Action::Break,          // 3  Ctrl+C
-      Action::Type,           // 4
-      Action::DeleteToEnd,    // 5  Ctrl+E
-      Action::WordRight,      // 6  Ctrl+F
-      Action::Bell,           // 7  Ctrl+G
-      Action::Backspace,      // 8  Backspace, Ctrl+H
-      Action::Tab,            // 9  Tab, Ctrl+I
-      Action::EndInsertOnly,  // 10 Ctrl+Enter, Ctrl+J
-      Action::Home,           // 11 Ctrl+K
-      Action::Bell,           // 12 Ctrl+L
-      Action::Enter,          // 13 Enter
-      Action::End,            // 14 Ctrl+N
-      Action::Type,           // 15
-      Action::Type,           // 16
-      Action::Type,           // 17
-      Action::ToggleInsert,   // 18 Ctrl+R
-      Action::Type,           // 19
-      Action::ToggleLabels,   // 20 Ctrl+T
-      Action::Erase,          // 21 Ctrl+U
-      Action::Type,           // 22
-      Action::Type,           // 23
-      Action::Type,           // 24
-      Action::Type,           // 25
-      Action::Type,           // 26
-      Action::Erase,          // 27 Esc
-      Action::Right,          // 28 Ctrl+Backslash
-      Action::Left,           // 29 Ctrl+]
-      Action::Bell,           // 30 Ctrl+6
-      Action::Bell,           // 31 Ctrl+-
-  };
-  // The keys without a character, as ranges of their extended codes; the first row that
-  // holds a code gives its action, and a code in none is ignored.
-  struct ExtendedRange {
-    std::uint8_t first;
-    std::uint8_t last;
-    Action action;
-  };
-  static constexpr ExtendedRange kExtendedCodes[] = {
-      {xc::kDel, xc::kDel, Action::Delete},
-      {xc::kIns, xc::kIns, Action::ToggleInsert},
-      {xc::kLeft, xc::kLeft, Action::Left},
-      {xc::kRight, xc::kRight, Action::Right},
-      {xc::kHome, xc::kHome, Action::Home},
-      {xc::kEnd, xc::kEnd, Action::End},
-      {xc::kCtrlLeft, xc::kCtrlLeft, Action::WordLeft},
-      {xc::kCtrlRight, xc::kCtrlRight, Action::WordRight},
-      {xc::kCtrlEnd, xc::kCtrlEnd, Action::DeleteToEnd},
-      {xc::kF1, xc::kF10, Action::Ignore},
-      {xc::kF11, xc::kF12, Action::Ignore},
-      {xc::kUp, xc::kUp, Action::Bell},
-      {xc::kDown, xc::kDown, Action::Bell},
-      {xc::kPgUp, xc::kPgUp, Action::Bell},
-      {xc::kPgDn, xc::kPgDn, Action::Bell},
-      {xc::kCtrlHome, xc::kCtrlHome, Action::Bell},
-      {xc::kCtrlPgDn, xc::kCtrlPgDn, Action::Bell},
-      {xc::kCtrlPgUp, xc::kCtrlPgUp, Action::Bell},
-      {xc::kShiftTab, xc::kShiftTab, Action::Bell},
-      {xc::kCtrl2, xc::kCtrl2, Action::Bell},
-      {xc::kCtrlPrtSc, xc::kCtrlPrtSc, Action::Bell},
-      {xc::kAltMinus, xc::kAltEquals, Action::Bell},
-      {xc::kAltQ, xc::kAltP, Action::Bell},
-      {xc::kAltA, xc::kAltL, Action::Bell},
-      {xc::kAltZ, xc::kAltM, Action::Bell},
-      {xc::kAlt1, xc::kAlt0, Action::Bell},
-      {xc::kShiftF1, xc::kAltF10, Action::Bell},
-      {xc::kShiftF11, xc::kAltF12, Action::Bell},
-  };
   switch (key.kind) {
     case Key::Kind::Break:
       return Action::Break;

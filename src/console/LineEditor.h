@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 
@@ -65,6 +66,16 @@ class LineEditor {
     Bell,
     Ignore,  // a key that does nothing in an answer
   };
+
+  // What each control code does in an answer, and the keys without a character as
+  // ranges of their extended codes.
+  struct ExtendedRange {
+    std::uint8_t first;
+    std::uint8_t last;
+    Action action;
+  };
+  static const std::array<Action, 32> kControlCodes;
+  static const ExtendedRange kExtendedCodes[28];
 
   static Action actionFor(const Key& key);
   static bool endsInsert(Action action);

@@ -49,13 +49,16 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
     hint.reset();
   }
   // On a wider terminal an insert would push column 80 into the surround.
-  const FrameGeometry geometry{rowsShown_, capabilities().backColorErase,
-                               capabilities().insertDelete && terminalColumns_ == kColumns,
-                               terminalRows_ == rowsShown_ && terminalColumns_ == kColumns};
+  const bool screenWide = terminalColumns_ == kColumns;
+  const FrameGeometry geometry{.rowsShown = rowsShown_,
+                               .backColorErase = capabilities().backColorErase,
+                               .insertDelete = capabilities().insertDelete && screenWide,
+                               .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
+                               .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
   const FramePlan plan = planFrame(shown_, target, geometry, hint);
   if (plan.scroll) {
     writer_.scroll(*plan.scroll);
-    applyScroll(shown_, *plan.scroll, geometry.backColorErase);
+    applyScroll(shown_, *plan.scroll, geometry.scrolledInRowsKnown);
   }
   for (const ShiftStep& shift : plan.shifts) {
     writer_.shift(shift);

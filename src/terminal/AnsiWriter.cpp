@@ -84,7 +84,14 @@ void AnsiWriter::clearAll() {
 }
 
 void AnsiWriter::scroll(const ScrollStep& scroll) {
-  if (capabilities_.backColorErase) usePenFor(ShownCell{' ', scroll.fill, true});
+  if (terminalColumns_ > kColumns) {
+    // The rows come in blank across the whole width: in the terminal's own colours, so
+    // that the surround keeps them.
+    out_ += "\x1b[0m";  // attributes reset
+    pen_.reset();
+  } else if (capabilities_.backColorErase) {
+    usePenFor(ShownCell{' ', scroll.fill, true});
+  }
   out_ += kCsi;  // scroll region, CSI top;bottom r
   out_ += std::to_string(scroll.top) + ';' + std::to_string(scroll.bottom) + 'r';
   // A line feed on the region's bottom row scrolls the region up on every VT100-style

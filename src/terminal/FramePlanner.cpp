@@ -84,7 +84,7 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
   const FrameRow broughtIn = blankRow(fill);
   for (int row = bottom - hint.count + 1; row <= bottom; ++row) {
     // Where the terminal erases in its own background, the rows brought in are unknown.
-    scrolled += geometry.backColorErase ? differences(target[row], broughtIn) : kColumns;
+    scrolled += geometry.scrolledInRowsKnown ? differences(target[row], broughtIn) : kColumns;
   }
   if (unscrolled - scrolled <= kCellsAScrollMustSave) return {};
   return ScrollStep{hint.top, hint.bottom, hint.count, fill};
@@ -181,11 +181,11 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
 
 }  // namespace
 
-void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorErase) {
+void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool rowsKnown) {
   const int top = scroll.top - 1;
   const int bottom = scroll.bottom - 1;
   for (int row = top; row <= bottom - scroll.count; ++row) shown[row] = shown[row + scroll.count];
-  const ShownCell broughtIn = backColorErase ? ShownCell{' ', scroll.fill, true} : ShownCell{};
+  const ShownCell broughtIn = rowsKnown ? ShownCell{' ', scroll.fill, true} : ShownCell{};
   for (int row = bottom - scroll.count + 1; row <= bottom; ++row) shown[row].fill(broughtIn);
 }
 
@@ -217,7 +217,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   FramePlan plan;
   FrameCells after = shown;
   if (hint) plan.scroll = planScroll(after, target, geometry, *hint);
-  if (plan.scroll) applyScroll(after, *plan.scroll, geometry.backColorErase);
+  if (plan.scroll) applyScroll(after, *plan.scroll, geometry.scrolledInRowsKnown);
   if (geometry.insertDelete) {
     for (int row = 0; row < geometry.rowsShown; ++row) {
       const std::optional<ShiftStep> shift =

@@ -15,6 +15,10 @@ struct FrameGeometry {
   bool backColorErase = true;
   // Characters can be inserted into a row and deleted from it.
   bool insertDelete = true;
+  // The rows a scroll brings in are blank in the pen's background: where the terminal
+  // erases so and is no wider than the screen (a wider one's rows would colour the
+  // surround, so there the scroll is made in the terminal's own colours).
+  bool scrolledInRowsKnown = true;
   // The terminal is exactly rowsShown x 80, so an erase to the end of the display
   // touches nothing beyond the screen.
   bool terminalIsTheScreen = true;
@@ -75,7 +79,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint);
 
 // What the terminal shows after a step.
-void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool backColorErase);
+void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool rowsKnown);
 void applyErase(FrameCells& shown, const EraseStep& erase);
 void applyShift(FrameCells& shown, const ShiftStep& shift, bool backColorErase);
 

@@ -12,7 +12,6 @@ StandardStreams StandardStreams::find() {
   return {::isatty(kInput) == 1, ::isatty(kOutput) == 1};
 }
 
-
 void FdByteSink::write(std::string_view bytes) {
   while (!lost_ && !bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
