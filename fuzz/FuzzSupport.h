@@ -36,6 +36,25 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// The input taken from its front: a byte at a time (0 once it is used up), or a text of
+// fewer than `longest` bytes whose length the next byte gives.
+class InputReader {
+ public:
+  explicit InputReader(std::string_view input) : input_(input) {}
+  bool done() const { return at_ >= input_.size(); }
+  std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(input_[at_++]); }
+  std::string_view text(std::size_t longest) {
+    const std::size_t length = byte() % longest;
+    const std::string_view taken = input_.substr(at_, length);
+    at_ += taken.size();
+    return taken;
+  }
+
+ private:
+  std::string_view input_;
+  std::size_t at_ = 0;
+};
+
 // Codes the PC keyboard gives its keys without a character.
 inline bool isPcExtendedCode(std::uint8_t code) {
   namespace xc = extended_code;

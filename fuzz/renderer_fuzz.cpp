@@ -56,18 +56,12 @@ constexpr char kCan = 0x18;
 class Reader {
  public:
   explicit Reader(std::string_view input) : input_(input) {}
-  bool done() const { return at_ >= input_.size(); }
-  std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(input_[at_++]); }
-  std::string_view text() {
-    const std::size_t length = byte() % 64;
-    const std::string_view taken = input_.substr(at_, length);
-    at_ += taken.size();
-    return taken;
-  }
+  bool done() const { return input_.done(); }
+  std::uint8_t byte() { return input_.byte(); }
+  std::string_view text() { return input_.text(64); }
 
  private:
-  std::string_view input_;
-  std::size_t at_ = 0;
+  InputReader input_;
 };
 
 const char* shapeName(CursorShape shape) {

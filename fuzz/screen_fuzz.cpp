@@ -24,20 +24,14 @@ namespace {
 class Reader {
  public:
   explicit Reader(std::string_view input) : input_(input) {}
-  bool done() const { return at_ >= input_.size(); }
-  std::uint8_t byte() { return done() ? 0 : static_cast<std::uint8_t>(input_[at_++]); }
+  bool done() const { return input_.done(); }
+  std::uint8_t byte() { return input_.byte(); }
   // -64 to 191: around the screen's ranges, with room on both sides.
   int argument() { return static_cast<int>(byte()) - 64; }
-  std::string_view text() {
-    const std::size_t length = byte() % 100;
-    const std::string_view taken = input_.substr(at_, length);
-    at_ += taken.size();
-    return taken;
-  }
+  std::string_view text() { return input_.text(100); }
 
  private:
-  std::string_view input_;
-  std::size_t at_ = 0;
+  InputReader input_;
 };
 
 // One call and its arguments, read once and made on the screen and on the stream.
