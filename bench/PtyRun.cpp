@@ -22,9 +22,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -422,11 +422,47 @@ struct SyscallCounts {
   std::size_t total = 0;
 };
 
+// strace -f writes "1234 name(arguments) = result": the line after the pid.
+std::string_view afterPid(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == 0 || at == line.size() || line[at] != ' ') return line;
+  while (at < line.size() && line[at] == ' ') ++at;
+  return line.substr(at);
+}
+
+// The name of the call a trace line shows.
+std::optional<std::string> callName(std::string_view line) {
+  const std::string_view rest = afterPid(line);
+  std::size_t at = 0;
+  while (at < rest.size() && ((rest[at] >= 'a' && rest[at] <= 'z') ||
+                              (rest[at] >= '0' && rest[at] <= '9') || rest[at] == '_')) {
+    ++at;
+  }
+  if (at == 0 || at == rest.size() || rest[at] != '(') return std::nullopt;
+  return std::string(rest.substr(0, at));
+}
+
+// What a read of the keyboard (descriptor 0) that returned bytes got, as strace spells it.
+std::optional<std::string> keyboardRead(std::string_view line) {
+  const std::string_view rest = afterPid(line);
+  constexpr std::string_view kStart = "read(0, \"";
+  if (rest.substr(0, kStart.size()) != kStart) return std::nullopt;
+  std::string bytes;
+  std::size_t at = kStart.size();
+  for (; at < rest.size() && rest[at] != '"'; ++at) {
+    if (rest[at] == '\\' && at + 1 < rest.size()) bytes += rest[at++];
+    bytes += rest[at];
+  }
+  const std::size_t result = rest.find(" = ", at);
+  if (at == rest.size() || result == std::string_view::npos) return std::nullopt;
+  const char first = result + 3 < rest.size() ? rest[result + 3] : '0';
+  if (first < '1' || first > '9') return std::nullopt;
+  return bytes;
+}
+
 SyscallCounts countSyscalls(const std::string& traceFile) {
   std::ifstream trace(traceFile);
-  // "1234 name(arguments) = result", the pid there under -f.
-  const std::regex call(R"re(^(?:\d+\s+)?([a-z_0-9]+)\()re");
-  const std::regex keyRead(R"re(^(?:\d+\s+)?read\(0, "((?:[^"\\]|\\.)*)", \d+\)\s+=\s+[1-9])re");
   SyscallCounts counts;
   enum class Segment { None, TypedCharacter, Enter };
   Segment segment = Segment::None;
@@ -447,14 +483,13 @@ SyscallCounts countSyscalls(const std::string& traceFile) {
   };
   std::string line;
   while (std::getline(trace, line)) {
-    std::smatch match;
-    if (!std::regex_search(line, match, call)) continue;
-    const std::string name = match[1];
+    const std::optional<std::string> call = callName(line);
+    if (!call) continue;
+    const std::string& name = *call;
     if (name == "exit_group") continue;
     ++counts.total;
-    std::smatch key;
-    if (std::regex_search(line, key, keyRead)) {
-      const std::string bytes = key[1];
+    if (const std::optional<std::string> key = keyboardRead(line)) {
+      const std::string& bytes = *key;
       close();
       if (bytes == "\\r") {
         segment = Segment::Enter;
