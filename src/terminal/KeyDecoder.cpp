@@ -1,6 +1,7 @@
 #include "terminal/KeyDecoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -70,70 +71,61 @@ NamedKey functionKey(int number) {
   return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + number - 1);
 }
 
+// The PC's codes for the named keys, plain and with Shift, Ctrl or Alt; 0 where the PC
+// gives a code the console never uses (Ctrl+Up, Alt+Left, ...): an unknown key here.
+// Shift with a cursor key gives the PC the key's own code.
+struct PcKeyCodes {
+  std::uint8_t plain;
+  std::uint8_t shift;
+  std::uint8_t ctrl;
+  std::uint8_t alt;
+};
+
+constexpr PcKeyCodes functionKeyCodes(int index) {  // F1 to F10 are numbered in a row
+  return {static_cast<std::uint8_t>(xc::kF1 + index),
+          static_cast<std::uint8_t>(xc::kShiftF1 + index),
+          static_cast<std::uint8_t>(xc::kCtrlF1 + index),
+          static_cast<std::uint8_t>(xc::kAltF1 + index)};
+}
+
+constexpr PcKeyCodes kPcKeyCodes[] = {
+    {xc::kUp, xc::kUp, 0, 0},                              // Up
+    {xc::kDown, xc::kDown, 0, 0},                          // Down
+    {xc::kLeft, xc::kLeft, xc::kCtrlLeft, 0},              // Left
+    {xc::kRight, xc::kRight, xc::kCtrlRight, 0},           // Right
+    {xc::kHome, xc::kHome, xc::kCtrlHome, 0},              // Home
+    {xc::kEnd, xc::kEnd, xc::kCtrlEnd, 0},                 // End
+    {xc::kPgUp, xc::kPgUp, xc::kCtrlPgUp, 0},              // PgUp
+    {xc::kPgDn, xc::kPgDn, xc::kCtrlPgDn, 0},              // PgDn
+    {xc::kIns, xc::kIns, 0, 0},                            // Ins
+    {xc::kDel, xc::kDel, 0, 0},                            // Del
+    {0, 0, 0, 0},                                          // Centre
+    functionKeyCodes(0),                                   // F1
+    functionKeyCodes(1),                                   // F2
+    functionKeyCodes(2),                                   // F3
+    functionKeyCodes(3),                                   // F4
+    functionKeyCodes(4),                                   // F5
+    functionKeyCodes(5),                                   // F6
+    functionKeyCodes(6),                                   // F7
+    functionKeyCodes(7),                                   // F8
+    functionKeyCodes(8),                                   // F9
+    functionKeyCodes(9),                                   // F10
+    {xc::kF11, xc::kShiftF11, xc::kCtrlF11, xc::kAltF11},  // F11
+    {xc::kF12, xc::kShiftF12, xc::kCtrlF12, xc::kAltF12},  // F12
+};
+static_assert(std::size(kPcKeyCodes) == static_cast<std::size_t>(NamedKey::F12) + 1,
+              "a row for every named key");
+
 // The PC key for a cursor, editing or function key with the modifiers held. The PC
-// reports only the first of Alt, Ctrl and Shift that is held. Combinations that the PC
-// gives codes the console never uses (Ctrl+Up, Alt+Left, ...) are unknown keys.
+// reports only the first of Alt, Ctrl and Shift that is held.
 Key namedKeyWith(NamedKey key, unsigned modifiers) {
   if ((modifiers & kOtherModifiers) != 0) return Key::unknown();
-  if (key >= NamedKey::F1) {
-    const int index = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
-    if (index < 10) {
-      const std::uint8_t first = (modifiers & kAlt)     ? xc::kAltF1
-                                 : (modifiers & kCtrl)  ? xc::kCtrlF1
-                                 : (modifiers & kShift) ? xc::kShiftF1
-                                                        : xc::kF1;
-      return Key::extended(static_cast<std::uint8_t>(first + index));
-    }
-    const bool f12 = index == 11;
-    if (modifiers & kAlt) return Key::extended(f12 ? xc::kAltF12 : xc::kAltF11);
-    if (modifiers & kCtrl) return Key::extended(f12 ? xc::kCtrlF12 : xc::kCtrlF11);
-    if (modifiers & kShift) return Key::extended(f12 ? xc::kShiftF12 : xc::kShiftF11);
-    return Key::extended(f12 ? xc::kF12 : xc::kF11);
-  }
-  if (key == NamedKey::Centre || (modifiers & kAlt)) return Key::unknown();
-  if (modifiers & kCtrl) {
-    switch (key) {
-      case NamedKey::Left:
-        return Key::extended(xc::kCtrlLeft);
-      case NamedKey::Right:
-        return Key::extended(xc::kCtrlRight);
-      case NamedKey::Home:
-        return Key::extended(xc::kCtrlHome);
-      case NamedKey::End:
-        return Key::extended(xc::kCtrlEnd);
-      case NamedKey::PgUp:
-        return Key::extended(xc::kCtrlPgUp);
-      case NamedKey::PgDn:
-        return Key::extended(xc::kCtrlPgDn);
-      default:
-        return Key::unknown();
-    }
-  }
-  // Shift with a cursor key gives the PC the key's own code.
-  switch (key) {
-    case NamedKey::Up:
-      return Key::extended(xc::kUp);
-    case NamedKey::Down:
-      return Key::extended(xc::kDown);
-    case NamedKey::Left:
-      return Key::extended(xc::kLeft);
-    case NamedKey::Right:
-      return Key::extended(xc::kRight);
-    case NamedKey::Home:
-      return Key::extended(xc::kHome);
-    case NamedKey::End:
-      return Key::extended(xc::kEnd);
-    case NamedKey::PgUp:
-      return Key::extended(xc::kPgUp);
-    case NamedKey::PgDn:
-      return Key::extended(xc::kPgDn);
-    case NamedKey::Ins:
-      return Key::extended(xc::kIns);
-    case NamedKey::Del:
-      return Key::extended(xc::kDel);
-    default:
-      return Key::unknown();
-  }
+  const PcKeyCodes& codes = kPcKeyCodes[static_cast<std::size_t>(key)];
+  const std::uint8_t code = (modifiers & kAlt)     ? codes.alt
+                            : (modifiers & kCtrl)  ? codes.ctrl
+                            : (modifiers & kShift) ? codes.shift
+                                                   : codes.plain;
+  return code == 0 ? Key::unknown() : Key::extended(code);
 }
 
 // The extended code of Alt with a letter, a digit, "-" or "=": the PC numbers the
