@@ -15,6 +15,9 @@ namespace {
 constexpr int kColumns = Screen::kColumns;
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
+// The scroll region back to the whole terminal with the cursor where it was: the reset
+// homes the cursor, so ESC 7 and ESC 8 save and restore it around it.
+constexpr std::string_view kRegionResetInPlace = "\x1b\x37\x1b[r\x1b\x38";
 
 // CSI n <final>, with the parameter left out where it is 1 (every user of this defaults
 // to 1).
@@ -302,10 +305,7 @@ std::string AnsiWriter::restore() const {
   // CAN cancels a sequence that a signal cut in half; then the attributes are reset.
   std::string out = "\x18";
   out += "\x1b[0m";  // attributes reset
-  // The region reset homes the cursor, so the cursor is saved around it.
-  out += "\x1b\x37";  // ESC 7: save the cursor
-  out += "\x1b[r";    // scroll region: the whole terminal
-  out += "\x1b\x38";  // ESC 8: restore the cursor
+  out += kRegionResetInPlace;
   // The PC's colours go from everything the shell will write on.
   out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
   switch (capabilities_.cursorStyle) {
@@ -332,9 +332,7 @@ std::string AnsiWriter::cursorStyleQuery() const {
 std::string AnsiWriter::start(int terminalRows) {
   // The rows brought in at the bottom are in the terminal's own colours.
   std::string out = "\x1b[0m";  // attributes reset
-  out += "\x1b\x37";            // ESC 7: save the cursor
-  out += "\x1b[r";              // scroll region: the whole terminal (this homes the cursor)
-  out += "\x1b\x38";            // ESC 8: restore the cursor
+  out += kRegionResetInPlace;
   // As many line feeds as the terminal has rows, from the cursor's row: those below it
   // move the cursor to the bottom, the rest scroll every row down to the cursor's up
   // into the scrollback. The rows below the cursor come up, blank as a rule.

@@ -99,10 +99,11 @@ void TerminalDevice::bell() {
   if (outputFd_ >= 0) write("\x07");  // the bell
 }
 
-void TerminalDevice::ringForHeldBackKeys() {
+void TerminalDevice::afterDecoding() {
   // One bell for what came in one go, not one for every key of a paste.
   if (keysHeldBack_) bell();
   keysHeldBack_ = false;
+  takeReplies();
 }
 
 bool TerminalDevice::blinkingShown() const {
@@ -192,8 +193,7 @@ bool TerminalDevice::readInput(bool readable) {
     pollfd more{inputFd_, POLLIN, 0};
     if (::poll(&more, 1, 0) <= 0) break;
   }
-  ringForHeldBackKeys();
-  takeReplies();
+  afterDecoding();
   return queued;
 }
 
@@ -203,8 +203,7 @@ bool TerminalDevice::finishEscape() {
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - lastByteAt_);
   bool queued = false;
   for (const Key& key : decoder_.elapsed(since)) queued = queueKey(key) || queued;
-  ringForHeldBackKeys();
-  takeReplies();
+  afterDecoding();
   return queued;
 }
 

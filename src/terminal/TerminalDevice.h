@@ -58,7 +58,8 @@ class TerminalDevice final : public Display, public KeySource {
   bool queueKey(const Key& key);
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
-  void ringForHeldBackKeys();
+  // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
+  void afterDecoding();
   // Takes what the terminal answered since the last look.
   void takeReplies();
   // At the end: gives the terminal the rest of its time to answer.
