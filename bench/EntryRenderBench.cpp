@@ -20,10 +20,11 @@ using test::ScriptedKeys;
 struct EntryScene {
   FakeClock clock;
   ScriptedKeys keys{clock};
+  Keyboard keyboard{keys, clock};
   Screen screen;
   AnsiRenderer renderer{TerminalCapabilities{}};
   std::size_t lastFlush = 0;
-  LineEditor editor{screen, &screen, keys, [this](CursorShape shape) {
+  LineEditor editor{screen, &screen, keyboard, [this](CursorShape shape) {
                       lastFlush = renderer.render(screen, shape).size();
                     }};
 

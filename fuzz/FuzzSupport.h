@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/Devices.h"
 #include "console/Key.h"
+#include "kit/ScriptedKeys.h"
 #include "kit/TestKit.h"
 
 namespace veskamorlin::fuzz {
@@ -65,85 +65,48 @@ inline bool isPcExtendedCode(std::uint8_t code) {
          (code >= xc::kEnd && code <= xc::kAltF12);
 }
 
-// Keys pressed at given times, the way a terminal's queue fills: a key is waiting once
-// its time has come; waiting for one lets the clock run up to it. After the last key the
-// input has ended. A run that keeps asking for keys after the end without taking the
-// end for an answer would never stop; that is reported through `stuck`.
+// Keys pressed at given times, the way a terminal's queue fills; after the last key the
+// input has ended. A run that keeps asking for keys after the end without taking the end
+// for an answer would never stop; that is reported.
 class TimedKeys final : public KeySource {
  public:
-  TimedKeys(FakeClock& clock, std::string_view input) : clock_(clock), input_(input) {}
-
-  void press(Key key, Nanoseconds at) { events_.push_back({at, key}); }
-  bool ended() override { return events_.empty(); }
-
-  bool keyWaiting() override {
-    noteIdle();
-    return !events_.empty() && events_.front().at <= clock_.now();
+  TimedKeys(FakeClock& clock, std::string_view input) : script_(clock), input_(input) {
+    script_.endInput();
   }
 
-  std::optional<Key> takeKey() override {
-    idleCalls_ = 0;
-    if (events_.empty()) return std::nullopt;
-    clock_.sleepUntil(events_.front().at);
-    const Key key = events_.front().key;
-    events_.pop_front();
-    return key;
-  }
+  void press(Key key, Nanoseconds at) { script_.press(key, at); }
 
-  bool waitForNewPress(std::optional<Nanoseconds> deadline) override {
-    noteIdle();
-    for (const Event& e : events_) {
-      if (e.at <= clock_.now()) continue;  // typed ahead: not a new press
-      if (deadline && e.at > *deadline) break;
-      clock_.sleepUntil(e.at);
-      return true;
+  void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override {
+    if (queue.ended()) {
+      // Far more looks than any screen makes between two keys.
+      constexpr int kStuckAfter = 100000;
+      if (++idleFills_ > kStuckAfter) {
+        fail("the run keeps waiting for keys after the input has ended and never stops", input_);
+      }
+      return;
     }
-    if (deadline) clock_.sleepUntil(*deadline);
-    return false;
-  }
-
-  void waitForKey() override {
-    noteIdle();
-    if (!events_.empty()) clock_.sleepUntil(events_.front().at);
-  }
-
-  void discardTypedAhead() override {
-    while (!events_.empty() && events_.front().at <= clock_.now()) events_.pop_front();
+    idleFills_ = 0;
+    script_.fill(queue, deadline);
   }
 
  private:
-  struct Event {
-    Nanoseconds at;
-    Key key;
-  };
-
-  void noteIdle() {
-    if (!events_.empty()) return;
-    // Far more waits than any screen makes between two keys.
-    constexpr int kStuckAfter = 100000;
-    if (++idleCalls_ > kStuckAfter) {
-      fail("the run keeps waiting for keys after the input has ended and never stops", input_);
-    }
-  }
-
-  FakeClock& clock_;
+  test::ScriptedKeys script_;
   std::string_view input_;
-  std::deque<Event> events_;
-  int idleCalls_ = 0;
+  int idleFills_ = 0;
 };
 
-// Redirected standard input that has arrived whole: each byte is the key of its
-// character code (0 the unknown key), the way the redirected key source reads a file,
-// and a stream brings no key presses to wait for. Once the end has come, the program
-// must take it for an answer; so must a loop that waits, pauses or shows output again
-// and again without reading (the clock and the output report their waits through
-// noteWait). Either would never stop and is reported.
+// Redirected standard input that has arrived whole: each byte is the key it stands for,
+// the way the redirected key source reads a file, handed over a byte at a time as the
+// queue runs empty; a stream brings no key presses to wait for. Once the end has come,
+// the program must take it for an answer; so must a loop that waits, pauses or shows
+// output again and again without reading (the clock and the output report their waits
+// through noteWait). Either would never stop and is reported.
 class ByteKeys final : public KeySource {
  public:
-  ByteKeys(Clock& clock, std::string_view bytes, std::string_view input)
-      : clock_(clock), bytes_(bytes), input_(input) {}
+  ByteKeys(std::string_view bytes, std::string_view input) : bytes_(bytes), input_(input) {}
 
-  bool ended() override { return next_ == bytes_.size(); }
+  // Every byte has been handed over.
+  bool ended() const { return next_ == bytes_.size(); }
 
   void noteWait() {
     // Far more waits than any screen makes between two keys.
@@ -155,34 +118,21 @@ class ByteKeys final : public KeySource {
     }
   }
 
-  bool keyWaiting() override {
-    noteWait();
-    return !ended();
-  }
-
-  std::optional<Key> takeKey() override {
+  void fill(KeyQueue& queue, std::optional<Nanoseconds> /*deadline*/) override {
+    if (queue.waiting()) {
+      noteWait();
+      return;
+    }
     if (ended()) {
       noteWait();
-      return std::nullopt;
+      queue.endInput();
+      return;
     }
     waits_ = 0;
-    const auto byte = static_cast<std::uint8_t>(bytes_[next_++]);
-    return byte == 0 ? Key::unknown() : Key::character(byte);
+    queue.push(Key::fromStreamByte(static_cast<std::uint8_t>(bytes_[next_++])), Nanoseconds{0});
   }
-
-  bool waitForNewPress(std::optional<Nanoseconds> deadline) override {
-    noteWait();
-    if (deadline) clock_.sleepUntil(*deadline);
-    return false;
-  }
-
-  void waitForKey() override { noteWait(); }
-
-  // Everything has arrived, so everything is typed ahead.
-  void discardTypedAhead() override { next_ = bytes_.size(); }
 
  private:
-  Clock& clock_;
   std::string_view bytes_;
   std::string_view input_;
   std::size_t next_ = 0;

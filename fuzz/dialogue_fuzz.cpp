@@ -239,7 +239,7 @@ struct Outcome {
 
 Outcome streamRun(std::string_view input) {
   FakeClock fake;
-  ByteKeys keys(fake, input, input);
+  ByteKeys keys(input, input);
   WatchedClock clock(fake, keys);
   Transcript transcript(clock, keys, input);
   Console console({false, false, keys, clock, nullptr, &transcript});
@@ -283,7 +283,7 @@ std::string rowCells(const Screen& screen, int row) {
 
 Outcome screenRun(std::string_view input) {
   FakeClock fake;
-  ByteKeys keys(fake, input, input);
+  ByteKeys keys(input, input);
   WatchedClock clock(fake, keys);
   CheckingDisplay display(clock, keys, input);
   Console console({false, true, keys, clock, &display, nullptr});

@@ -34,6 +34,7 @@ bool isKnownKey(const Key& key) {
     case Key::Kind::Unknown:
       return key.code == 0;
     case Key::Kind::Break:
+    case Key::Kind::StreamLineFeed:
       return false;
   }
   return false;

@@ -134,9 +134,10 @@ class Harness {
   explicit Harness(std::string_view input)
       : input_(input),
         keys_(clock_, input),
+        keyboard_(keys_, clock_),
         editor_(
             screen_, &screen_,
-            keys_, [this](CursorShape shape) __attribute__((no_sanitize("coverage"))) {
+            keyboard_, [this](CursorShape shape) __attribute__((no_sanitize("coverage"))) {
               onWait(shape);
             }) {}
 
@@ -175,7 +176,7 @@ class Harness {
         break;
       }
     }
-    if (!keys_.ended()) fail("keys are left after the last entry", input_);
+    if (!keyboard_.ended()) fail("keys are left after the last entry", input_);
   }
 
  private:
@@ -376,6 +377,7 @@ class Harness {
   std::string_view input_;
   FakeClock clock_;
   TimedKeys keys_;
+  Keyboard keyboard_;
   Screen screen_;
   LineEditor editor_;
 

@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
                                               std::getenv("TERM_PROGRAM")),
         clock);
     session.setRestoreBytes(terminal.restoreBytes());
-    FdKeySource redirectedKeys(StandardStreams::kInput);
+    FdKeySource redirectedKeys(StandardStreams::kInput, clock);
     FdByteSink redirectedOutput(StandardStreams::kOutput);
 
     KeySource& keys = interactiveInput ? static_cast<KeySource&>(terminal) : redirectedKeys;

@@ -174,7 +174,8 @@ TEST(ConsoleTest, ALineFeedFromAStreamLeavesInsertModeOn) {
   for (const Case& c : {Case{false, "Xab"}, Case{true, "Xb"}}) {
     SCOPED_TRACE(c.interactiveInput ? "keyboard" : "stream");
     FakeClock clock;
-    ScriptedKeys keys(clock);
+    ScriptedKeys keys(clock, c.interactiveInput ? ScriptedKeys::Bytes::Keyboard
+                                                : ScriptedKeys::Bytes::Redirected);
     StringSink sink;
     Console console({c.interactiveInput, false, keys, clock, nullptr, &sink});
     keys.type("ab\x02\x12\nX\r");

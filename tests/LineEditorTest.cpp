@@ -27,10 +27,11 @@ using test::ScriptedKeys;
 struct EditorOnScreen {
   FakeClock clock;
   ScriptedKeys keys{clock};
+  Keyboard keyboard{keys, clock};
   Screen screen;
   std::vector<CursorShape> shapes;
   std::function<void()> onWait;
-  LineEditor editor{screen, &screen, keys, [this](CursorShape s) {
+  LineEditor editor{screen, &screen, keyboard, [this](CursorShape s) {
                       shapes.push_back(s);
                       if (onWait) onWait();
                     }};
@@ -129,9 +130,10 @@ TEST(LineEditorTest, TheLengthLimitRefusesAWholeGroupWithOneBell) {
 TEST(LineEditorTest, TypedAheadKeysArriveInGroupsOfSixteen) {
   FakeClock clock;
   ScriptedKeys keys(clock);
+  Keyboard keyboard(keys, clock);
   Screen screen;
   std::vector<int> shown;  // characters on the screen at each wait for a key
-  LineEditor editor(screen, &screen, keys, [&](CursorShape) {
+  LineEditor editor(screen, &screen, keyboard, [&](CursorShape) {
     int count = 0;
     for (int column = 1; column <= Screen::kColumns; ++column)
       count += screen.cell(1, column).code == 'k';

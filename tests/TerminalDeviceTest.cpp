@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/Keyboard.h"
 #include "terminal/Streams.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
@@ -53,16 +54,38 @@ class KeyboardOnAPipe : public ::testing::Test {
   SteadyClock clock_;
   TtySession session_{keyboard_.readEnd(), -1};
   TerminalDevice device_{session_, keyboard_.readEnd(), -1, TerminalCapabilities{}, clock_};
+  Keyboard keys_{device_, clock_};
 };
 
 // An Esc typed before the pause began is typed ahead, even though the decoder only
 // settles it as the Esc key once its timeout has run out during the pause.
 TEST_F(KeyboardOnAPipe, AnEscTypedAheadDoesNotEndAPause) {
   keyboard_.write("\x1b");
-  EXPECT_FALSE(device_.keyWaiting());  // still waiting for the rest of a sequence
-  EXPECT_FALSE(device_.waitForNewPress(in(milliseconds(300))));
-  ASSERT_TRUE(device_.keyWaiting());
-  EXPECT_EQ(device_.takeKey(), Key::character(27));
+  EXPECT_FALSE(keys_.keyWaiting());  // still waiting for the rest of a sequence
+  EXPECT_FALSE(keys_.waitForNewPress(in(milliseconds(300))));
+  ASSERT_TRUE(keys_.keyWaiting());
+  EXPECT_EQ(keys_.takeKey(), Key::character(27));
+}
+
+// A key's time is when its bytes were read: what waits unread when the pause begins is
+// typed ahead all the same.
+TEST_F(KeyboardOnAPipe, AKeyWaitingUnreadDoesNotEndAPause) {
+  keyboard_.write("a");
+  EXPECT_FALSE(keys_.waitForNewPress(in(milliseconds(100))));
+  EXPECT_EQ(keys_.takeKey(), Key::character('a'));
+}
+
+// A key counts from its last byte: an arrow key whose sequence is completed during the
+// pause is a new press.
+TEST_F(KeyboardOnAPipe, ASequenceCompletedDuringAPauseEndsIt) {
+  keyboard_.write("\x1b[");
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(20));
+    keyboard_.write("A");
+  });
+  EXPECT_TRUE(keys_.waitForNewPress(in(milliseconds(5000))));
+  typist.join();
+  EXPECT_EQ(keys_.takeKey(), Key::extended(extended_code::kUp));
 }
 
 TEST_F(KeyboardOnAPipe, AKeyPressedDuringAPauseEndsItAndStaysQueued) {
@@ -70,19 +93,19 @@ TEST_F(KeyboardOnAPipe, AKeyPressedDuringAPauseEndsItAndStaysQueued) {
     std::this_thread::sleep_for(milliseconds(30));
     keyboard_.write("\x1b");  // an Esc pressed during the pause counts once it is settled
   });
-  EXPECT_TRUE(device_.waitForNewPress(in(milliseconds(5000))));
+  EXPECT_TRUE(keys_.waitForNewPress(in(milliseconds(5000))));
   typist.join();
-  EXPECT_EQ(device_.takeKey(), Key::character(27));
+  EXPECT_EQ(keys_.takeKey(), Key::character(27));
 }
 
 TEST_F(KeyboardOnAPipe, AKeyboardThatGoesAwayHasEnded) {
   keyboard_.write("a");
   keyboard_.closeWriteEnd();
-  EXPECT_FALSE(device_.ended());  // "a" is still to be taken
-  EXPECT_EQ(device_.takeKey(), Key::character('a'));
-  EXPECT_FALSE(device_.keyWaiting());
-  EXPECT_TRUE(device_.ended());
-  EXPECT_EQ(device_.takeKey(), std::nullopt);
+  EXPECT_FALSE(keys_.ended());  // "a" is still to be taken
+  EXPECT_EQ(keys_.takeKey(), Key::character('a'));
+  EXPECT_FALSE(keys_.keyWaiting());
+  EXPECT_TRUE(keys_.ended());
+  EXPECT_EQ(keys_.takeKey(), std::nullopt);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ Text keyText(const Key& key) {
       return Text(1, static_cast<char>(key.code));
     case Key::Kind::Extended:
       return Text{'\0', static_cast<char>(key.code)};
+    case Key::Kind::StreamLineFeed:
+      return Text(1, '\n');
     case Key::Kind::Break:
     case Key::Kind::Unknown:
       break;
@@ -46,12 +48,27 @@ std::string_view scanMessage(ScanStatus status) {
 // limit: only a key press ends it.
 constexpr int kUnlimitedPauseFrom = 131072;
 
-// The PC timer ticks 1193182 / 65536 times a second.
-constexpr long double kTickNanoseconds = 65536.0L * 1e9L / 1193182.0L;
+// The PC timer ticks 1193182 / 65536 times a second: tick n begins at
+// n * 65536 * 10^9 / 1193182 nanoseconds. The products exceed 64 bits, and whole numbers
+// keep the ticks exact on every machine.
+__extension__ using WideCount = __int128;
+constexpr WideCount kTimerHertz = 1193182;
+constexpr WideCount kTickDivisorNanoseconds = WideCount{65536} * 1'000'000'000;
+
+// The number of the tick running at `time` (counted from zero).
+long long tickAt(Nanoseconds time) {
+  return static_cast<long long>(time.count() * kTimerHertz / kTickDivisorNanoseconds);
+}
+
+// When the tick numbered `tick` begins, to the nanosecond below.
+Nanoseconds tickStart(long long tick) {
+  return Nanoseconds(static_cast<long long>(tick * kTickDivisorNanoseconds / kTimerHertz));
+}
 
 }  // namespace
 
-Console::Console(ConsoleDevices devices) : devices_(devices) {
+Console::Console(ConsoleDevices devices)
+    : devices_(devices), keyboard_(devices.keys, devices.clock) {
   if (devices_.interactiveOutput) {
     screen_ = std::make_unique<Screen>();
     out_ = screen_.get();
@@ -100,10 +117,8 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
     out().writeCharacter('?');
     out().writeCharacter(' ');
-    LineEditor editor(
-        out(), screen_.get(), devices_.keys, [this](CursorShape shape) { present(shape); },
-        devices_.interactiveInput ? LineEditor::KeyOrigin::Keyboard
-                                  : LineEditor::KeyOrigin::Stream);
+    LineEditor editor(out(), screen_.get(), keyboard_,
+                      [this](CursorShape shape) { present(shape); });
     const Entry entry = editor.readEntry();
     if (entry.outcome == Entry::Outcome::EndOfInput) {
       raiseError(ErrorCode::InputPastEndOfFile, site);
@@ -127,12 +142,12 @@ Text Console::pollKey() {
   if (!devices_.interactiveInput) {
     // A stream's byte may be long in coming: what stands printed must be out first.
     present();
-    const std::optional<Key> key = devices_.keys.takeKey();
+    const std::optional<Key> key = keyboard_.takeKey();
     if (!key) endProgram();
     return keyText(*key);
   }
-  while (devices_.keys.keyWaiting()) {
-    const std::optional<Key> key = devices_.keys.takeKey();
+  while (keyboard_.keyWaiting()) {
+    const std::optional<Key> key = keyboard_.takeKey();
     if (!key) endProgram();
     // Ctrl+Break is dropped and the next queued key examined instead.
     if (key->kind == Key::Kind::Break) continue;
@@ -140,14 +155,14 @@ Text Console::pollKey() {
   }
   // A keyboard that has gone away ends the run as the end of redirected input does,
   // instead of leaving the caller polling for ever.
-  if (devices_.keys.ended()) endProgram();
+  if (keyboard_.ended()) endProgram();
   return {};
 }
 
 void Console::waitForKey() {
   if (!devices_.interactiveInput) return;
   present();
-  devices_.keys.waitForKey();
+  keyboard_.waitForKey();
 }
 
 void Console::pause(int seconds) {
@@ -158,17 +173,14 @@ void Console::pause(int seconds) {
     const long long ticks = 18LL * seconds + seconds / 5 + (seconds % 5 >= 3 ? 1 : 0);
     // The pause ends on the ticks-th tick from now, so it lasts between one tick less
     // than the limit and the full limit.
-    const long double now = static_cast<long double>(devices_.clock.now().count());
-    const long long tickNow = static_cast<long long>(now / kTickNanoseconds);
-    deadline = Nanoseconds(
-        static_cast<long long>(static_cast<long double>(tickNow + ticks) * kTickNanoseconds));
+    deadline = tickStart(tickAt(devices_.clock.now()) + ticks);
   }
   if (!devices_.interactiveInput) {
     // Redirected input has no key presses to end a pause early.
     if (deadline) sleepWatchingOutput(*deadline);
     return;
   }
-  devices_.keys.waitForNewPress(deadline);
+  keyboard_.waitForNewPress(deadline);
 }
 
 void Console::sleepWatchingOutput(Nanoseconds deadline) {
@@ -191,7 +203,7 @@ void Console::raiseError(ErrorCode code, ErrorSite site) {
 }
 
 void Console::breakStop() {
-  devices_.keys.discardTypedAhead();
+  keyboard_.discardTypedAhead();
   out().printSystemText("*Break*");
   throw BreakStop{};
 }
@@ -216,8 +228,8 @@ void Console::finalStep(bool stopped) {
     out().printSystemText("Hit any key to return to system");
     present();
     devices_.clock.sleepUntil(devices_.clock.now() + kFinalKeyDelay);
-    devices_.keys.discardTypedAhead();
-    devices_.keys.takeKey();
+    keyboard_.discardTypedAhead();
+    keyboard_.takeKey();
     out().systemLineEnd();
   }
   present(CursorShape::Original);

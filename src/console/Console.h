@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/Devices.h"
+#include "console/Keyboard.h"
 #include "console/NumberScan.h"
 #include "console/Printer.h"
 #include "console/RunError.h"
@@ -89,6 +90,7 @@ class Console {
   void sleepWatchingOutput(Nanoseconds deadline);
 
   ConsoleDevices devices_;
+  Keyboard keyboard_;
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<StreamPrinter> stream_;
   Printer* out_;

@@ -4,13 +4,11 @@
 #include <optional>
 #include <string_view>
 
-#include "console/Key.h"
+#include "console/KeyQueue.h"
 
 namespace veskamorlin {
 
 class Screen;
-
-using Nanoseconds = std::chrono::nanoseconds;
 
 // The text cursor: hidden, one of the entry's two shapes, or (at the end of the run)
 // shown again in the shape the display had when the run started.
@@ -48,23 +46,15 @@ class Clock {
   virtual void sleepUntil(Nanoseconds when) = 0;
 };
 
-// The keyboard queue, or redirected standard input read byte by byte.
+// Where the keys come from: the terminal's keyboard, or redirected standard input.
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // A key can be taken at once.
-  virtual bool keyWaiting() = 0;
-  // The front key, waiting for one if none is queued; nothing once the input has ended.
-  virtual std::optional<Key> takeKey() = 0;
-  // Waits until a key press arrives that was not queued when the wait began, or until
-  // the deadline; no deadline means no limit. The key stays queued. True when a key
-  // press ended the wait.
-  virtual bool waitForNewPress(std::optional<Nanoseconds> deadline) = 0;
-  // Waits until a key is queued (or the input has ended), without taking it.
-  virtual void waitForKey() = 0;
-  // No key is queued and none will ever come (the terminal went away).
-  virtual bool ended() { return false; }
-  virtual void discardTypedAhead() = 0;
+  // Pushes the keys that have arrived into the queue, each stamped with the time its
+  // last byte came. When none has, waits for one until the deadline: no deadline means
+  // no limit, one that has passed only looks. Ends the queue's input once no key can
+  // come any more.
+  virtual void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) = 0;
 };
 
 }  // namespace veskamorlin

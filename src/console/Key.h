@@ -6,9 +6,9 @@ namespace veskamorlin {
 
 // One key press as the PC keyboard reports it: a key that produces a character code
 // 1 to 255, a key without a character (identified by its extended code), Ctrl+Break,
-// or a key that the console does not know.
+// or a key that the console does not know. Redirected input adds its line feeds.
 struct Key {
-  enum class Kind : std::uint8_t { Character, Extended, Break, Unknown };
+  enum class Kind : std::uint8_t { Character, Extended, Break, Unknown, StreamLineFeed };
 
   Kind kind = Kind::Unknown;
   std::uint8_t code = 0;
@@ -17,6 +17,16 @@ struct Key {
   static constexpr Key extended(std::uint8_t code) { return {Kind::Extended, code}; }
   static constexpr Key ctrlBreak() { return {Kind::Break, 0}; }
   static constexpr Key unknown() { return {Kind::Unknown, 0}; }
+  // Byte 10 of redirected input: polled, it is character 10; an answer skips it, since a
+  // stream's lines end with byte 13 alone (from the keyboard, 10 is Ctrl+J).
+  static constexpr Key streamLineFeed() { return {Kind::StreamLineFeed, 10}; }
+
+  // The key that a byte of redirected input stands for: the key producing that character
+  // code; 0, which no key produces, is unknown.
+  static constexpr Key fromStreamByte(std::uint8_t byte) {
+    if (byte == 0) return unknown();
+    return byte == 10 ? streamLineFeed() : character(byte);
+  }
 
   bool isCharacter(std::uint8_t c) const { return kind == Kind::Character && code == c; }
   bool isExtended(std::uint8_t c) const { return kind == Kind::Extended && code == c; }

@@ -17,13 +17,9 @@ bool isWordCharacter(char c) {
 
 }  // namespace
 
-LineEditor::LineEditor(Printer& out, Screen* screen, KeySource& keys,
-                       std::function<void(CursorShape)> beforeWait, KeyOrigin origin)
-    : out_(out),
-      screen_(screen),
-      keys_(keys),
-      beforeWait_(std::move(beforeWait)),
-      origin_(origin) {}
+LineEditor::LineEditor(Printer& out, Screen* screen, Keyboard& keys,
+                       std::function<void(CursorShape)> beforeWait)
+    : out_(out), screen_(screen), keys_(keys), beforeWait_(std::move(beforeWait)) {}
 
 // What each control code does in an answer; codes 32 to 255 are typed, but 253.
 // The initializers stand in the class's scope: Action needs no qualification there.
@@ -99,6 +95,7 @@ LineEditor::Action LineEditor::actionFor(const Key& key) {
     case Key::Kind::Break:
       return Action::Break;
     case Key::Kind::Unknown:
+    case Key::Kind::StreamLineFeed:
       return Action::Ignore;
     case Key::Kind::Character:
       if (key.code < kControlCodes.size()) return kControlCodes[key.code];
@@ -148,7 +145,7 @@ Entry LineEditor::readEntry() {
     }
     // A stream's lines end with byte 13 only; its line feeds are no key at all, not
     // even the Ctrl+J that ends insert mode.
-    if (origin_ == KeyOrigin::Stream && *key == Key::character(10)) continue;
+    if (key->kind == Key::Kind::StreamLineFeed) continue;
     const Action action = actionFor(*key);
     if (action != Action::Type) putPending();
     if (endsInsert(action)) insertMode_ = false;

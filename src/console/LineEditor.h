@@ -6,6 +6,7 @@
 
 #include "console/Devices.h"
 #include "console/Key.h"
+#include "console/Keyboard.h"
 #include "console/Printer.h"
 #include "console/Text.h"
 
@@ -28,15 +29,11 @@ class LineEditor {
   static constexpr std::size_t kMaxLength = 255;
   static constexpr std::size_t kGroupSize = 16;
 
-  // Where the keys come from: the keyboard, or a redirected input stream whose bytes
-  // act as keys, byte 10 (a line feed) left out altogether.
-  enum class KeyOrigin { Keyboard, Stream };
-
   // screen is the cell screen that out prints on, or null when out is a stream.
   // beforeWait runs each time the entry is about to wait for a key, with the cursor
   // shape to show meanwhile.
-  LineEditor(Printer& out, Screen* screen, KeySource& keys,
-             std::function<void(CursorShape)> beforeWait, KeyOrigin origin = KeyOrigin::Keyboard);
+  LineEditor(Printer& out, Screen* screen, Keyboard& keys,
+             std::function<void(CursorShape)> beforeWait);
 
   Entry readEntry();
 
@@ -99,9 +96,8 @@ class LineEditor {
 
   Printer& out_;
   Screen* screen_;
-  KeySource& keys_;
+  Keyboard& keys_;
   std::function<void(CursorShape)> beforeWait_;
-  KeyOrigin origin_;
 
   Text text_;
   std::size_t cursor_ = 0;

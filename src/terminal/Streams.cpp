@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace veskamorlin {
@@ -33,14 +34,19 @@ bool FdByteSink::readerGone() {
   return lost_;
 }
 
-bool FdKeySource::fill(int timeoutMs) {
-  if (ended_) return false;
+void FdKeySource::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
+  if (queue.inputEnded()) return;
+  int timeoutMs = -1;
+  if (deadline) {
+    const auto left = std::max(Nanoseconds::zero(), *deadline - clock_.now());
+    timeoutMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
+  }
   pollfd watched{fd_, POLLIN, 0};
   int ready;
   do {
     ready = ::poll(&watched, 1, timeoutMs);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
+  if (ready <= 0) return;
   unsigned char buffer[4096];
   ssize_t got;
   do {
@@ -48,40 +54,11 @@ bool FdKeySource::fill(int timeoutMs) {
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     // The end of the file, or a device that went away: no more keys either way.
-    ended_ = true;
-    return false;
+    queue.endInput();
+    return;
   }
-  queue_.insert(queue_.end(), buffer, buffer + got);
-  return true;
-}
-
-bool FdKeySource::keyWaiting() {
-  if (queue_.empty()) fill(0);
-  return !queue_.empty();
-}
-
-std::optional<Key> FdKeySource::takeKey() {
-  while (queue_.empty()) {
-    if (ended_) return std::nullopt;
-    fill(-1);
-  }
-  const unsigned char byte = queue_.front();
-  queue_.pop_front();
-  return byte == 0 ? Key::unknown() : Key::character(byte);
-}
-
-bool FdKeySource::waitForNewPress(std::optional<Nanoseconds> deadline) {
-  // Bytes that are there already are typed ahead; a stream brings no new presses.
-  if (deadline) SteadyClock().sleepUntil(*deadline);
-  return false;
-}
-
-void FdKeySource::waitForKey() {
-  while (queue_.empty() && !ended_) fill(-1);
-}
-
-void FdKeySource::discardTypedAhead() {
-  queue_.clear();
+  const Nanoseconds now = clock_.now();
+  for (ssize_t i = 0; i < got; ++i) queue.push(Key::fromStreamByte(buffer[i]), now);
 }
 
 Nanoseconds SteadyClock::now() {

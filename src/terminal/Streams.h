@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -33,27 +32,18 @@ class FdByteSink final : public ByteSink {
   bool lost_ = false;
 };
 
-// Redirected standard input read byte by byte: each byte is the key that produces that
-// character code. The bytes simply follow one another; there are no key presses to
-// watch as they happen.
+// Redirected standard input read byte by byte: each byte is the key it stands for, pushed
+// as it is read. The bytes simply follow one another; there are no key presses to watch
+// as they happen.
 class FdKeySource final : public KeySource {
  public:
-  explicit FdKeySource(int fd) : fd_(fd) {}
+  FdKeySource(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
 
-  bool keyWaiting() override;
-  std::optional<Key> takeKey() override;
-  bool waitForNewPress(std::optional<Nanoseconds> deadline) override;
-  void waitForKey() override;
-  void discardTypedAhead() override;
+  void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
 
  private:
-  // Reads what is there; waits up to timeoutMs first (-1: no limit). False once the
-  // input has ended or nothing came in time.
-  bool fill(int timeoutMs);
-
   int fd_;
-  bool ended_ = false;
-  std::deque<unsigned char> queue_;
+  Clock& clock_;
 };
 
 // The monotonic clock of the system.

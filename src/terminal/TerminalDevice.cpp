@@ -154,27 +154,25 @@ void TerminalDevice::handleEvents() {
   draw();
 }
 
-bool TerminalDevice::queueKey(const Key& key) {
+void TerminalDevice::keepKey(const Key& key) {
   const bool breakKey = key.kind == Key::Kind::Break || key.isCharacter(3);
   if (!screenFits() && !breakKey) {
     keysHeldBack_ = true;
-    return false;
+    return;
   }
-  queue_.push_back(key);
-  return true;
+  decoded_.emplace_back(key, lastByteAt_);
 }
 
-bool TerminalDevice::readInput(bool readable) {
-  if (inputFd_ < 0 || inputEnded_) return false;
+void TerminalDevice::readInput(bool readable) {
+  if (inputOver()) return;
   if (!readable) {
     // One look at both: a resize not yet seen decides whether the keys that came with it
     // are held back.
     pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
-    if (::poll(watched, 2, 0) <= 0) return false;
+    if (::poll(watched, 2, 0) <= 0) return;
     if (watched[0].revents & POLLIN) handleEvents();
-    if (!(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+    if (!(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) return;
   }
-  bool queued = false;
   for (;;) {
     unsigned char buffer[4096];
     const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
@@ -186,7 +184,7 @@ bool TerminalDevice::readInput(bool readable) {
     }
     lastByteAt_ = clock_.now();
     for (ssize_t i = 0; i < got; ++i) {
-      for (const Key& key : decoder_.feed(buffer[i])) queued = queueKey(key) || queued;
+      for (const Key& key : decoder_.feed(buffer[i])) keepKey(key);
     }
     // Only a full buffer may have more behind it.
     if (static_cast<std::size_t>(got) < sizeof buffer) break;
@@ -194,30 +192,27 @@ bool TerminalDevice::readInput(bool readable) {
     if (::poll(&more, 1, 0) <= 0) break;
   }
   afterDecoding();
-  return queued;
 }
 
-bool TerminalDevice::finishEscape() {
-  if (!decoder_.pending()) return false;
+void TerminalDevice::finishEscape() {
+  if (!decoder_.pending()) return;
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - lastByteAt_);
-  bool queued = false;
-  for (const Key& key : decoder_.elapsed(since)) queued = queueKey(key) || queued;
+  // Stamped with lastByteAt_, when its bytes came, not with the moment it settles.
+  for (const Key& key : decoder_.elapsed(since)) keepKey(key);
   afterDecoding();
-  return queued;
 }
 
-bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom) {
+void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
   for (;;) {
     if (decoder_.pending()) {
       // Both must run: new bytes first, then an Esc whose sequence has timed out.
-      const bool read = readInput();
-      const bool finished = finishEscape() && lastByteAt_ > pressesFrom;
-      if (read || finished) return true;
+      readInput();
+      finishEscape();
     }
-    if (inputFd_ >= 0 && inputEnded_) return false;
+    if (!decoded_.empty() || inputOver()) return;
     const Nanoseconds now = clock_.now();
-    if (deadline && now >= *deadline) return false;
+    if (deadline && now >= *deadline) return;
 
     std::optional<Nanoseconds> wake = deadline;
     auto wakeBy = [&wake](Nanoseconds when) { wake = wake ? std::min(*wake, when) : when; };
@@ -234,12 +229,12 @@ bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds p
     }
     // One poll for the session's events and the keys; what it finds ready is read at once.
     pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
-    const int ready = ::poll(watched, inputFd_ >= 0 ? 2 : 1, timeoutMs);
-    if (ready < 0 && errno != EINTR) return false;
+    const int ready = ::poll(watched, 2, timeoutMs);
+    if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (watched[0].revents & POLLIN)) handleEvents();
-    if (ready > 0 && inputFd_ >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-        readInput(true)) {
-      return true;
+    if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      readInput(true);
+      if (!decoded_.empty()) return;
     }
     if (blinking && clock_.now() >= nextBlink_) {
       blinkVisible_ = !blinkVisible_;
@@ -249,52 +244,13 @@ bool TerminalDevice::waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds p
   }
 }
 
-bool TerminalDevice::keyWaiting() {
+void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
   readInput();
   finishEscape();
-  return !queue_.empty();
-}
-
-std::optional<Key> TerminalDevice::takeKey() {
-  while (queue_.empty()) {
-    if (inputEnded_ || inputFd_ < 0) return std::nullopt;
-    waitOnce(std::nullopt);
-  }
-  const Key key = queue_.front();
-  queue_.pop_front();
-  return key;
-}
-
-bool TerminalDevice::waitForNewPress(std::optional<Nanoseconds> deadline) {
-  // What has arrived already is typed ahead, not a new press.
-  readInput();
-  if (inputEnded_ || inputFd_ < 0) {
-    if (deadline) clock_.sleepUntil(*deadline);
-    return false;
-  }
-  // An Esc typed ahead may still be waiting for the rest of its sequence; its timeout
-  // running out during the pause is no new press.
-  return waitOnce(deadline, clock_.now());
-}
-
-void TerminalDevice::waitForKey() {
-  while (queue_.empty() && !inputEnded_ && inputFd_ >= 0) waitOnce(std::nullopt);
-}
-
-bool TerminalDevice::ended() {
-  return queue_.empty() && (inputEnded_ || inputFd_ < 0);
-}
-
-void TerminalDevice::discardTypedAhead() {
-  if (inputFd_ >= 0) {
-    ::tcflush(inputFd_, TCIFLUSH);
-    readInput();
-  }
-  takeReplies();
-  decoder_ = KeyDecoder{};
-  // An answer still on its way is no key typed ahead: it is expected as before.
-  decoder_.expectStatusString(styleQuestion_ == StyleQuestion::Asked);
-  queue_.clear();
+  if (decoded_.empty()) waitForKeys(deadline);
+  for (const auto& [key, at] : decoded_) queue.push(key, at);
+  decoded_.clear();
+  if (inputOver()) queue.endInput();
 }
 
 }  // namespace veskamorlin

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/Devices.h"
 #include "console/Screen.h"
@@ -13,9 +14,9 @@
 namespace veskamorlin {
 
 // The real terminal as the console's display and keyboard: the screen drawn through the
-// renderer, keys read through the decoder into a queue, and one wait loop that also
-// serves the Esc timeout, the renderer's own blinking, resizes and returns from
-// suspension. inputFd or outputFd is -1 when that side is redirected.
+// renderer, keys read through the decoder into the console's queue, and one wait loop
+// that also serves the Esc timeout, the renderer's own blinking, resizes and returns
+// from suspension. inputFd or outputFd is -1 when that side is redirected.
 //
 // A window too small for the screen shows a notice instead, and holds the keys back:
 // what is typed there would answer questions nobody sees, so it is dropped with a bell;
@@ -34,12 +35,7 @@ class TerminalDevice final : public Display, public KeySource {
   void present(const Screen& screen, CursorShape cursor) override;
   void bell() override;
 
-  bool keyWaiting() override;
-  std::optional<Key> takeKey() override;
-  bool waitForNewPress(std::optional<Nanoseconds> deadline) override;
-  void waitForKey() override;
-  bool ended() override;
-  void discardTypedAhead() override;
+  void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
 
   // What gives the display back, for the session's restore.
   std::string restoreBytes() const { return renderer_.restore(); }
@@ -47,15 +43,15 @@ class TerminalDevice final : public Display, public KeySource {
   bool lost() const override { return outputLost_; }
 
  private:
-  // Waits until new keys are queued (true), or the deadline passes or the input ends
-  // (false); meanwhile handles the session's events, the Esc timeout and the blink. An
-  // Esc whose timeout runs out counts as new only if its bytes came after pressesFrom.
-  bool waitOnce(std::optional<Nanoseconds> deadline, Nanoseconds pressesFrom = Nanoseconds::min());
+  // Waits until keys are decoded, the deadline passes or the input ends; meanwhile
+  // handles the session's events, the Esc timeout and the blink.
+  void waitForKeys(std::optional<Nanoseconds> deadline);
   // Reads whatever input is there without waiting (readable: a poll has just said there
-  // is some); true when keys were queued.
-  bool readInput(bool readable = false);
-  // Queues a decoded key, unless the notice holds it back; true when queued.
-  bool queueKey(const Key& key);
+  // is some).
+  void readInput(bool readable = false);
+  // Keeps a decoded key for the queue, unless the notice holds it back.
+  void keepKey(const Key& key);
+  bool inputOver() const { return inputFd_ < 0 || inputEnded_; }
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
@@ -64,7 +60,7 @@ class TerminalDevice final : public Display, public KeySource {
   void takeReplies();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();
-  bool finishEscape();
+  void finishEscape();
   void handleEvents();
   void readSize();
   void draw();
@@ -78,7 +74,8 @@ class TerminalDevice final : public Display, public KeySource {
   KeyDecoder decoder_;
   Clock& clock_;
 
-  std::deque<Key> queue_;
+  // Decoded and not yet handed to the queue, each with the time of its last byte.
+  std::vector<std::pair<Key, Nanoseconds>> decoded_;
   bool inputEnded_ = false;
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};

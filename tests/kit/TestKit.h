@@ -38,6 +38,8 @@ inline std::string describe(const Key& key) {
       return "extended " + std::to_string(key.code);
     case Key::Kind::Break:
       return "ctrl+break";
+    case Key::Kind::StreamLineFeed:
+      return "stream line feed";
     case Key::Kind::Unknown:
       break;
   }
