@@ -145,20 +145,77 @@ TEST(ScreenTest, EmptyTextInColumn81DoesNothing) {
 
 TEST(ScreenTest, TabTo) {
   struct Case {
-    int startColumn;
+    const char* name;
+    int startColumn;  // on row 2
     int target;
-    int row;  // the cursor's row afterwards; start is row 2
+    int row;  // where the cursor is afterwards
     int column;
     int blanksWritten;
   };
   const std::vector<Case> cases = {
-      {40, 25, 3, 25, 24},  {10, 10, 2, 10, 0},    {1, 0, 2, 1, 0},   {1, 1, 2, 1, 0},
-      {5, 0, 3, 1, 0},      {5, 1, 3, 1, 0},       {1, 90, 2, 10, 9}, {1, 81, 2, 1, 0},
-      {1, -32768, 2, 1, 0}, {3, 32767, 2, 47, 44},
+      {.name = "a column left of the cursor is on the next row",
+       .startColumn = 40,
+       .target = 25,
+       .row = 3,
+       .column = 25,
+       .blanksWritten = 24},
+      {.name = "the cursor's own column writes nothing",
+       .startColumn = 10,
+       .target = 10,
+       .row = 2,
+       .column = 10,
+       .blanksWritten = 0},
+      {.name = "column 0 at column 1 stays",
+       .startColumn = 1,
+       .target = 0,
+       .row = 2,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "column 1 at column 1 stays",
+       .startColumn = 1,
+       .target = 1,
+       .row = 2,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "column 0 from further right is the next row's start",
+       .startColumn = 5,
+       .target = 0,
+       .row = 3,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "column 1 from further right is the next row's start",
+       .startColumn = 5,
+       .target = 1,
+       .row = 3,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "beyond the row, columns count round: 90 is 10",
+       .startColumn = 1,
+       .target = 90,
+       .row = 2,
+       .column = 10,
+       .blanksWritten = 9},
+      {.name = "81 is column 1",
+       .startColumn = 1,
+       .target = 81,
+       .row = 2,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "the smallest argument is column 1",
+       .startColumn = 1,
+       .target = -32768,
+       .row = 2,
+       .column = 1,
+       .blanksWritten = 0},
+      {.name = "the largest argument is column 47",
+       .startColumn = 3,
+       .target = 32767,
+       .row = 2,
+       .column = 47,
+       .blanksWritten = 44},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("tabTo " + std::to_string(c.target) + " from column " +
-                 std::to_string(c.startColumn));
+    SCOPED_TRACE(c.name);
     Screen screen;
     // Marks show which cells the blanks overwrote.
     for (int row = 2; row <= 3; ++row) {

@@ -170,35 +170,36 @@ std::optional<Key> nonAsciiCharacter(char32_t character) {
   return Key::character(*code);
 }
 
-// Ctrl with a key reported by its character (kitty, libvterm, xterm's modifyOtherKeys).
+// Ctrl with a key reported by its character (kitty, libvterm, xterm's modifyOtherKeys):
+// the keys that the PC gives a code with Ctrl, besides the letters.
+struct CtrlCharacter {
+  unsigned character;
+  Key key;
+};
+constexpr CtrlCharacter kCtrlCharacters[] = {
+    {' ', Key::extended(xc::kCtrl2)},
+    {'@', Key::extended(xc::kCtrl2)},
+    {'2', Key::extended(xc::kCtrl2)},
+    {'[', Key::character(27)},
+    {'\\', Key::character(28)},
+    {']', Key::character(29)},
+    {'^', Key::character(30)},
+    {'6', Key::character(30)},
+    {'_', Key::character(31)},
+    {'-', Key::character(31)},
+    {kEnterCode, Key::character(10)},  // Ctrl+Enter
+    // Ctrl+Backspace, where the terminal tells it apart.
+    {kDelByte, Key::character(kDelByte)},
+};
+
 Key ctrlCharacterKey(unsigned character) {
   if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
     return Key::character(static_cast<std::uint8_t>(character & 0x1f));
   }
-  switch (character) {
-    case ' ':
-    case '@':
-    case '2':
-      return Key::extended(xc::kCtrl2);
-    case '[':
-      return Key::character(27);
-    case '\\':
-      return Key::character(28);
-    case ']':
-      return Key::character(29);
-    case '^':
-    case '6':
-      return Key::character(30);
-    case '_':
-    case '-':
-      return Key::character(31);
-    case kEnterCode:
-      return Key::character(10);  // Ctrl+Enter
-    case kDelByte:
-      return Key::character(kDelByte);  // Ctrl+Backspace, where the terminal tells it apart
-    default:
-      return Key::unknown();
+  for (const CtrlCharacter& row : kCtrlCharacters) {
+    if (row.character == character) return row.key;
   }
+  return Key::unknown();
 }
 
 // A key reported by its character and modifiers.
@@ -271,94 +272,67 @@ Parameters parseParameters(std::span<const std::uint8_t> bytes) {
   return parsed;
 }
 
-// The number keys of the VT220 form "ESC [ n ~".
+// The number keys of the VT220 form "ESC [ n ~": a run of numbers for a run of keys,
+// with a modifier the number itself stands for. The Linux console and rxvt send Shift+F1
+// to Shift+F10 as F11 to F20; Shift+F1 and Shift+F2 are then F11 and F12 themselves, the
+// others have numbers of their own. Numbers of no key (and the bracketed paste markers
+// 200 and 201) are in no row.
+struct NumberedKeys {
+  unsigned first;
+  unsigned last;
+  NamedKey firstKey;
+  unsigned impliedModifiers = 0;
+};
+constexpr NumberedKeys kNumberedKeys[] = {
+    {1, 1, NamedKey::Home},         {2, 2, NamedKey::Ins},          {3, 3, NamedKey::Del},
+    {4, 4, NamedKey::End},          {5, 5, NamedKey::PgUp},         {6, 6, NamedKey::PgDn},
+    {7, 7, NamedKey::Home},         {8, 8, NamedKey::End},          {11, 15, NamedKey::F1},
+    {17, 21, NamedKey::F6},         {23, 23, NamedKey::F11},        {24, 24, NamedKey::F12},
+    {25, 26, NamedKey::F3, kShift}, {28, 29, NamedKey::F5, kShift}, {31, 34, NamedKey::F7, kShift},
+};
+
 std::optional<Key> numberedKeyWith(unsigned number, unsigned modifiers) {
-  switch (number) {
-    case 1:
-    case 7:
-      return namedKeyWith(NamedKey::Home, modifiers);
-    case 2:
-      return namedKeyWith(NamedKey::Ins, modifiers);
-    case 3:
-      return namedKeyWith(NamedKey::Del, modifiers);
-    case 4:
-    case 8:
-      return namedKeyWith(NamedKey::End, modifiers);
-    case 5:
-      return namedKeyWith(NamedKey::PgUp, modifiers);
-    case 6:
-      return namedKeyWith(NamedKey::PgDn, modifiers);
-    case 23:
-      return namedKeyWith(NamedKey::F11, modifiers);
-    case 24:
-      return namedKeyWith(NamedKey::F12, modifiers);
-    default:
-      break;
+  for (const NumberedKeys& row : kNumberedKeys) {
+    if (number < row.first || number > row.last) continue;
+    // Runs of more than one number are function keys, which are numbered in a row.
+    const auto key =
+        static_cast<NamedKey>(static_cast<unsigned>(row.firstKey) + number - row.first);
+    return namedKeyWith(key, modifiers | row.impliedModifiers);
   }
-  if (number >= 11 && number <= 15) {
-    return namedKeyWith(functionKey(static_cast<int>(number) - 10), modifiers);
-  }
-  if (number >= 17 && number <= 21) {
-    return namedKeyWith(functionKey(static_cast<int>(number) - 11), modifiers);
-  }
-  // The Linux console and rxvt send Shift+F1 to Shift+F10 as F11 to F20; Shift+F1 and
-  // Shift+F2 are then F11 and F12 themselves, the others have numbers of their own.
-  if (number == 25 || number == 26) {
-    return namedKeyWith(functionKey(static_cast<int>(number) - 22), modifiers | kShift);
-  }
-  if (number == 28 || number == 29) {
-    return namedKeyWith(functionKey(static_cast<int>(number) - 23), modifiers | kShift);
-  }
-  if (number >= 31 && number <= 34) {
-    return namedKeyWith(functionKey(static_cast<int>(number) - 24), modifiers | kShift);
-  }
-  return std::nullopt;  // bracketed paste markers (200, 201) and numbers of no key
+  return std::nullopt;
 }
 
-std::optional<NamedKey> cursorFinal(std::uint8_t finalByte) {
-  switch (finalByte) {
-    case 'A':
-      return NamedKey::Up;
-    case 'B':
-      return NamedKey::Down;
-    case 'C':
-      return NamedKey::Right;
-    case 'D':
-      return NamedKey::Left;
-    case 'H':
-      return NamedKey::Home;
-    case 'F':
-      return NamedKey::End;
-    case 'E':  // xterm
-    case 'G':  // the Linux console
-      return NamedKey::Centre;
-    case 'P':
-      return NamedKey::F1;
-    case 'Q':
-      return NamedKey::F2;
-    case 'R':
-      return NamedKey::F3;
-    case 'S':
-      return NamedKey::F4;
-    default:
-      return std::nullopt;
+// The keys of a final byte, and the final bytes of a row of keys.
+struct FinalByte {
+  std::uint8_t finalByte;
+  NamedKey key;
+};
+
+std::optional<NamedKey> keyOfFinal(std::span<const FinalByte> rows, std::uint8_t finalByte) {
+  for (const FinalByte& row : rows) {
+    if (row.finalByte == finalByte) return row.key;
   }
+  return std::nullopt;
+}
+
+// Cursor keys and F1 to F4 after ESC [ or ESC O; the keypad's 5 is E in xterm, G on the
+// Linux console.
+constexpr FinalByte kCursorFinals[] = {
+    {'A', NamedKey::Up},   {'B', NamedKey::Down}, {'C', NamedKey::Right},  {'D', NamedKey::Left},
+    {'H', NamedKey::Home}, {'F', NamedKey::End},  {'E', NamedKey::Centre}, {'G', NamedKey::Centre},
+    {'P', NamedKey::F1},   {'Q', NamedKey::F2},   {'R', NamedKey::F3},     {'S', NamedKey::F4},
+};
+
+std::optional<NamedKey> cursorFinal(std::uint8_t finalByte) {
+  return keyOfFinal(kCursorFinals, finalByte);
 }
 
 // rxvt's lower-case arrows: Shift with ESC [, Ctrl with ESC O.
+constexpr FinalByte kRxvtArrowFinals[] = {
+    {'a', NamedKey::Up}, {'b', NamedKey::Down}, {'c', NamedKey::Right}, {'d', NamedKey::Left}};
+
 std::optional<NamedKey> rxvtArrowFinal(std::uint8_t finalByte) {
-  switch (finalByte) {
-    case 'a':
-      return NamedKey::Up;
-    case 'b':
-      return NamedKey::Down;
-    case 'c':
-      return NamedKey::Right;
-    case 'd':
-      return NamedKey::Left;
-    default:
-      return std::nullopt;
-  }
+  return keyOfFinal(kRxvtArrowFinals, finalByte);
 }
 
 }  // namespace
