@@ -75,6 +75,8 @@ class TimedKeys final : public KeySource {
   }
 
   void press(Key key, Nanoseconds at) { script_.press(key, at); }
+  // Keys not taken yet: still to be pressed, or waiting in the queue.
+  std::size_t keysLeft() const { return script_.keysLeft(); }
 
   void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override {
     if (queue.ended()) {

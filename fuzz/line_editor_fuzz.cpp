@@ -176,7 +176,7 @@ class Harness {
         break;
       }
     }
-    if (!keyboard_.ended()) fail("keys are left after the last entry", input_);
+    if (keys_.keysLeft() != 0) fail("keys are left after the last entry", input_);
   }
 
  private:
