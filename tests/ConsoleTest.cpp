@@ -130,13 +130,17 @@ TEST(ConsoleTest, PauseLengthInTicks) {
 }
 
 TEST(ConsoleTest, PauseEndsOnATickSoItIsAtMostOneTickShort) {
-  ScreenConsole s;
-  const auto start = Nanoseconds(static_cast<long long>(kTick * 10.75L));
-  s.clock.advanceTo(start);
-  s.console.pause(3);
-  const long double ticks = static_cast<long double>((s.clock.now() - start).count()) / kTick;
-  EXPECT_GT(ticks, 54.0L);
-  EXPECT_LE(ticks, 55.0L);
+  // Shortly after a tick, and after half a year of a monotonic clock, where the products
+  // of nanoseconds and timer clocks no longer fit in 64 bits.
+  for (const long double startTick : {10.75L, 287'000'000.25L}) {
+    ScreenConsole s;
+    const auto start = Nanoseconds(static_cast<long long>(kTick * startTick));
+    s.clock.advanceTo(start);
+    s.console.pause(3);
+    const long double ticks = static_cast<long double>((s.clock.now() - start).count()) / kTick;
+    EXPECT_GT(ticks, 54.0L) << static_cast<double>(startTick);
+    EXPECT_LE(ticks, 55.0L) << static_cast<double>(startTick);
+  }
 }
 
 TEST(ConsoleTest, ANewKeyPressEndsAPauseAndStaysQueued) {

@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "console/LineEditor.h"
@@ -48,21 +49,26 @@ std::string_view scanMessage(ScanStatus status) {
 // limit: only a key press ends it.
 constexpr int kUnlimitedPauseFrom = 131072;
 
-// The PC timer ticks 1193182 / 65536 times a second: tick n begins at
-// n * 65536 * 10^9 / 1193182 nanoseconds. The products exceed 64 bits, and whole numbers
-// keep the ticks exact on every machine.
-__extension__ using WideCount = __int128;
-constexpr WideCount kTimerHertz = 1193182;
-constexpr WideCount kTickDivisorNanoseconds = WideCount{65536} * 1'000'000'000;
+// The PC timer counts 1193182 input clocks a second and ticks every 65536 of them. The
+// ticks are exact in whole numbers on every machine; seconds are split off first so that
+// no product leaves 64 bits.
+constexpr std::int64_t kClocksPerSecond = 1193182;
+constexpr std::int64_t kClocksPerTick = 65536;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The number of the tick running at `time` (counted from zero).
 long long tickAt(Nanoseconds time) {
-  return static_cast<long long>(time.count() * kTimerHertz / kTickDivisorNanoseconds);
+  const std::int64_t ns = time.count();
+  const std::int64_t clocks = ns / kNanosecondsPerSecond * kClocksPerSecond +
+                              ns % kNanosecondsPerSecond * kClocksPerSecond / kNanosecondsPerSecond;
+  return clocks / kClocksPerTick;
 }
 
 // When the tick numbered `tick` begins, to the nanosecond below.
 Nanoseconds tickStart(long long tick) {
-  return Nanoseconds(static_cast<long long>(tick * kTickDivisorNanoseconds / kTimerHertz));
+  const std::int64_t clocks = tick * kClocksPerTick;
+  return Nanoseconds(clocks / kClocksPerSecond * kNanosecondsPerSecond +
+                     clocks % kClocksPerSecond * kNanosecondsPerSecond / kClocksPerSecond);
 }
 
 }  // namespace
