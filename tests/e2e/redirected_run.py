@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""The built program driven through redirected standard input and output."""
+"""The built program driven through redirected standard input and output.
+
+redirected_run.py [EMULATOR...] PROGRAM: the words before the program (qemu and its
+options, for a program built for another machine) start it.
+"""
 import subprocess
 import sys
 import threading
 import unittest
 
-PROGRAM = None
+COMMAND = None
 
 HORSE_A = b" A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r"
 
 
 def run(stdin_bytes, timeout=60):
-    done = subprocess.run([PROGRAM], input=stdin_bytes, stdout=subprocess.PIPE,
+    done = subprocess.run(COMMAND, input=stdin_bytes, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr
 
@@ -40,7 +44,7 @@ class RedirectedRun(unittest.TestCase):
         # Fifty horses would take five minutes of pauses; a reader that stops after 200
         # bytes must end the run at once, quietly, as `veskamorlin | head -c 200` does.
         many = b" " + b"A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\ry\r" * 50
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         process.stdin.write(many)
         process.stdin.close()
@@ -60,7 +64,7 @@ class RedirectedRun(unittest.TestCase):
     def test_the_title_is_out_before_the_first_byte_comes(self):
         # A script that waits for the prompt before it answers must see it while its
         # pipe is still silent.
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         # A title that never comes ends the output instead of hanging the test.
         watchdog = threading.Timer(10, process.kill)
@@ -91,5 +95,5 @@ class RedirectedRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    COMMAND = sys.argv[1:]
+    unittest.main(argv=sys.argv[:1])
