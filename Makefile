@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: run test build install package screenshots bench asan fuzz clean
+.PHONY: run test build install package screenshots bench asan fuzz test-cross clean
 
 run: build
 	./build/program/src/veskamorlin
@@ -59,6 +59,17 @@ fuzz:
 	cmake --preset fuzz -DVESKAMORLIN_FUZZ_RUNS=$(FUZZ_RUNS)
 	cmake --build --preset fuzz -j $(JOBS)
 	cmake --build --preset fuzz --target fuzz_run
+
+# The program and its tests built for arm64 (char unsigned) and s390x (big-endian) with
+# Debian's cross compilers, the tests run under qemu-user.
+test-cross:
+	@./scripts/setup cross
+	cmake --preset cross-arm64
+	cmake --build --preset cross-arm64 -j $(JOBS)
+	ctest --preset cross-arm64 -j $(JOBS)
+	cmake --preset cross-s390x
+	cmake --build --preset cross-s390x -j $(JOBS)
+	ctest --preset cross-s390x -j $(JOBS)
 
 clean:
 	rm -rf build

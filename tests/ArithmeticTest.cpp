@@ -71,6 +71,27 @@ TEST(ArithmeticTest, ExtendedSumsKeepSixtyFourBits) {
   EXPECT_EQ(toSingle(kept), 0x1p-20f);
 }
 
+// No more than 64 bits either: each step rounds to them, to nearest with ties to even. A
+// wider long double (the IEEE quad of arm64 and s390x) keeps what these cases must lose.
+TEST(ArithmeticTest, ExtendedSumsRoundEachStepToSixtyFourBits) {
+  struct Case {
+    const char* name;
+    float first, second, third;  // (first + second) + third
+    float expected;
+  };
+  const std::vector<Case> cases = {
+      {"less than half a unit of 2^70 is lost", 0x1p70f, 1.0f, -0x1p70f, 0.0f},
+      {"a tie at 2^64 goes to the even neighbour", 0x1p64f, 3.0f, -0x1p64f, 4.0f},
+      // The 2^-80 is lost first, so the single sees a tie where a wider sum sees more.
+      {"a tie left at 64 bits rounds to even at 24", 1.0f, 0x1p-24f, 0x1p-80f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const Extended sum = static_cast<Extended>(c.first) + c.second + c.third;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(sum)), std::bit_cast<std::uint32_t>(c.expected))
+        << c.name;
+  }
+}
+
 TEST(RunErrorTest, CodesAndTexts) {
   EXPECT_EQ(static_cast<int>(ErrorCode::IllegalFunctionCall), 5);
   EXPECT_EQ(static_cast<int>(ErrorCode::Overflow), 6);

@@ -97,6 +97,16 @@ TEST(RulesTest, RatingAddsAtSixtyFourBitsAndRoundsOnce) {
   points.layoffPoints = -1;
   EXPECT_EQ(rateHorse(answers, points), 90.5f);
 
+  // Every addition rounds to 64 bits: the 1 that the jockey's 2 and the finish's -1 leave
+  // above 2^64 + 2^40 is half a unit there and goes to even, so the sum is the single's
+  // tie 2^64 + 2^40 and rounds down to 2^64. Kept, it would tip the rating up a unit.
+  answers.keyRaceClass = 0x1p64f;
+  answers.speedRating = 0x1p40f;
+  points = {};
+  points.jockeyPoints = 2;
+  points.finishPoints = -1;
+  EXPECT_EQ(rateHorse(answers, points), 0x1p64f) << "2^64 + 2^41: the 1 was kept";
+
   // Less than half a unit in the last place above the largest single: no overflow.
   const float largest = std::numeric_limits<float>::max();
   answers.keyRaceClass = largest;

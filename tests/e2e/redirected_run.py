@@ -1,19 +1,32 @@
 #!/usr/bin/env python3
-"""The built program driven through redirected standard input and output."""
+"""The built program driven through redirected standard input and output.
+
+redirected_run.py [EMULATOR...] PROGRAM: the words before the program (qemu and its
+options, for a program built for another machine) start it.
+"""
+import concurrent.futures
 import subprocess
 import sys
 import threading
 import unittest
 
-PROGRAM = None
+COMMAND = None
 
-HORSE_A = b" A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\rn\r"
+# Horse A's answers after its name up to the last question, and its whole run.
+A_ANSWERS = b"25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\r"
+HORSE_A = b" A\r" + A_ANSWERS + b"n\r"
 
 
 def run(stdin_bytes, timeout=60):
-    done = subprocess.run([PROGRAM], input=stdin_bytes, stdout=subprocess.PIPE,
+    done = subprocess.run(COMMAND, input=stdin_bytes, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr
+
+
+def run_all(inputs):
+    """Runs of their own at the same time: each rating waits out its pauses (6 s)."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(inputs)) as pool:
+        return list(pool.map(run, inputs))
 
 
 class RedirectedRun(unittest.TestCase):
@@ -25,6 +38,61 @@ class RedirectedRun(unittest.TestCase):
         # The title's box drawing reads as Unicode in the transcript.
         self.assertIn("╔" + "═" * 30 + "╗", out)
         self.assertNotIn("Hit any key", out)
+
+    def test_worked_horses(self):
+        # The name typed and as the transcript shows it, the answers up to the last
+        # question, the rating.
+        cases = [
+            (b"B", "B", b"10\r75\rn\rn\ry\r120\r117\rN\r7\r10\rn\rn\ry\rY\ry\r95\r", "61"),
+            (b"C", "C",
+             b"12.5\r80\rn\rno\rN\r118\r118\ryes\r5\r9\rn\rn\rn\rn\rn\rn\rn\rY\rno\r\r20\r",
+             "90.5"),
+            (b"D", "D", b"40\r101\rN\rY\r112\r115\rY\r1\r12\ry\ry\rN\r", "142"),
+            (b"E", "E", b"8\r62\rn\rn\rn\r121\r119.5\rn\r12\r12\rn\rn\rn\ry\rn\rY\r365\r", "47"),
+            # Class 2^64, speed 2^40, then points of 2 and -1: the sum is a tie for the
+            # single only because each addition rounds to 64 bits.
+            (b"Z", "Z", b"18446744073709551616\r1099511627776\rn\ry\r118\r118\rn\r1\r8\ry\rn\rn\r",
+             "1.844674E+19"),
+            # Code page 437 bytes past 127 in an answer, where char may be signed or not;
+            # 253 is no key and is dropped.
+            (b"R\x82\xfdn\xe1", "Rénß", A_ANSWERS, "119"),
+        ]
+        runs = run_all([b" " + typed + b"\r" + answers + b"n\r" for typed, _, answers, _ in cases])
+        for (_, name, _, rating), (status, out, _) in zip(cases, runs):
+            with self.subTest(horse=name):
+                self.assertEqual(status, 0, out)
+                self.assertIn("VESKAMORLIN Rating for %s:  %s \r\n" % (name, rating), out)
+                self.assertNotIn("Redo from start", out)
+
+    def test_a_refused_answer_is_asked_again(self):
+        # The answer, and the message that comes before "Redo from start".
+        cases = [(b"12 kg", ""), (b"1,2", ""), (b"1E40", "Overflow\r\n"),
+                 (b"99999%", "Type mismatch\r\n")]
+        for answer, message in cases:
+            with self.subTest(answer=answer):
+                # The input ends at the next question, which the second answer reaches.
+                status, out, _ = run(b" A\r" + answer + b"\r25\r")
+                self.assertEqual(status, 1, out)
+                self.assertIn("Key Race class in $thousands? %s\r\n\r\n%sRedo from start\r\n"
+                              "Key Race class in $thousands? 25\r\n" % (answer.decode(), message),
+                              out)
+                self.assertIn("Key Race speed rating? \r\nInput past end of file", out)
+
+    def test_overflow_stops_the_run(self):
+        # The answers up to the one the value overflows after, and the report's address.
+        cases = [
+            ("rating", b"R\r3E38\r1E38\ry\r114\r118\ry\r2\r8\ry\rn\rn\r", "0001:0030"),
+            ("weight difference", b"W\r25\r88\ry\r-2E38\r2E38\r", "0001:0010"),
+            ("finish value", b"F\r25\r88\ry\r114\r118\ry\r2E38\r10\r", "0001:0020"),
+        ]
+        for name, answers, address in cases:
+            with self.subTest(value=name):
+                status, out, err = run(b" " + answers)
+                self.assertEqual(status, 1, out)
+                self.assertTrue(
+                    out.endswith("\r\n\r\nOverflow in module VESKAMOR at address %s\r\n" % address),
+                    out[-200:])
+                self.assertEqual(err, b"")
 
     def test_input_ending_before_the_last_answer(self):
         status, out, _ = run(HORSE_A[:-2])
@@ -40,7 +108,7 @@ class RedirectedRun(unittest.TestCase):
         # Fifty horses would take five minutes of pauses; a reader that stops after 200
         # bytes must end the run at once, quietly, as `veskamorlin | head -c 200` does.
         many = b" " + b"A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\ry\r" * 50
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         process.stdin.write(many)
         process.stdin.close()
@@ -60,7 +128,7 @@ class RedirectedRun(unittest.TestCase):
     def test_the_title_is_out_before_the_first_byte_comes(self):
         # A script that waits for the prompt before it answers must see it while its
         # pipe is still silent.
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         # A title that never comes ends the output instead of hanging the test.
         watchdog = threading.Timer(10, process.kill)
@@ -91,5 +159,5 @@ class RedirectedRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    COMMAND = sys.argv[1:]
+    unittest.main(argv=sys.argv[:1])
