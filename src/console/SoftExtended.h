@@ -118,6 +118,8 @@ class SoftExtended {
   constexpr Normalized normalized() const;
   static constexpr Wide shiftRightSticky(Wide value, int bits);
   static constexpr SoftExtended roundAndPack(bool negative, int field, Wide value);
+  // roundAndPack's last step. Precondition: high's leading bit at 63, or field 1.
+  static constexpr SoftExtended roundAligned(bool negative, int field, Wide value);
   // u / v for the 128-bit u = high * 2^64 + low. Precondition: v has bit 63 set and
   // high < v, so the quotient fits in 64 bits. Two steps of schoolbook division in base
   // 2^32, each estimating its digit from the divisor's top half and correcting it by at
@@ -213,6 +215,10 @@ constexpr SoftExtended SoftExtended::roundAndPack(bool negative, int field, Wide
     value = shiftRightSticky(value, 1 - field);
     field = 1;
   }
+  return roundAligned(negative, field, value);
+}
+
+constexpr SoftExtended SoftExtended::roundAligned(bool negative, int field, Wide value) {
   const bool roundBit = (value.low & kExplicitBit) != 0;
   const bool sticky = (value.low << 1) != 0;
   if (roundBit && (sticky || (value.high & 1) != 0)) {
@@ -256,12 +262,14 @@ constexpr SoftExtended SoftExtended::add(SoftExtended a, SoftExtended b) {
       sum.high = (sum.high >> 1) | kExplicitBit;
       ++field;
     }
-  } else {
-    sum.low = 0 - addend.low;
-    sum.high = a.significand_ - addend.high - (addend.low != 0 ? 1 : 0);
-    // Exact cancellation gives +0 when rounding to nearest.
-    if (sum.high == 0 && sum.low == 0) return zero(false);
+    // A sum is never less than its larger term: it stays aligned.
+    return roundAligned(a.negative(), field, sum);
   }
+  sum.low = 0 - addend.low;
+  sum.high = a.significand_ - addend.high - (addend.low != 0 ? 1 : 0);
+  // Exact cancellation gives +0 when rounding to nearest.
+  if (sum.high == 0 && sum.low == 0) return zero(false);
+  if ((sum.high & kExplicitBit) != 0 || field == 1) return roundAligned(a.negative(), field, sum);
   return roundAndPack(a.negative(), field, sum);
 }
 
