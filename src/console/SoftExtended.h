@@ -28,8 +28,8 @@ class SoftExtended {
   // significand * 2^exponent, rounded once where it falls below the normal range.
   static constexpr SoftExtended fromSignificand(std::uint64_t significand, int exponent);
   // The x87 encoding: bit 15 of signAndExponent the sign, bits 0-14 the biased exponent.
-  // The explicit bit follows the exponent, as in every value the x87 itself produces, so
-  // unnormals and pseudo-denormals come in as the values they would have been.
+  // The explicit bit is made to follow the exponent, as in every value the x87 produces;
+  // the encodings it never produces (unnormals, pseudo-denormals) are read that way too.
   static constexpr SoftExtended fromBits(std::uint16_t signAndExponent, std::uint64_t significand);
   constexpr std::uint16_t signAndExponent() const { return signAndExponent_; }
   constexpr std::uint64_t significand() const { return significand_; }
