@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints the results as one Markdown document, ready to paste
 # into bench/README.md; a copy goes to the results file. The bench_run target passes the
-# built tools:
-#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE
+# built tools, the number rules' benchmarks last (one per double-extended type):
+#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]
 set -euo pipefail
-if [ $# -ne 5 ]; then
-  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE" >&2
+if [ $# -lt 5 ]; then
+  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]" >&2
   exit 2
 fi
 terminal_bytes=$1 renderer_bench=$2 pty_run=$3 program=$4 results=$5
+shift 5
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 describe_source() {
@@ -45,6 +46,10 @@ describe_source() {
   "$renderer_bench"
   echo
   "$pty_run" "$program" "$(command -v strace || true)"
+  for arithmetic_bench in "$@"; do
+    echo
+    "$arithmetic_bench"
+  done
 } | tee "$results"
 echo
 echo "(also written to $results)"

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -14,6 +13,10 @@ namespace {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
+#ifdef VESKAMORLIN_SOFT_EXTENDED
+static_assert(kSoftwareExtended, "built for the software type, but Extended is another");
+#endif
+
 TEST(ArithmeticTest, ToSingleRoundsToNearestEven) {
   struct Case {
     const char* name;
@@ -21,18 +24,23 @@ TEST(ArithmeticTest, ToSingleRoundsToNearestEven) {
     float expected;
   };
   const std::vector<Case> cases = {
-      {"exact", 97.5L, 97.5f},
-      {"tie to even, down", 1.0L + 0x1p-24L, 1.0f},
-      {"tie to even, up", 1.0L + 3 * 0x1p-24L, 1.0f + 0x1p-22f},
-      {"just above a tie", 1.0L + 0x1p-24L + 0x1p-60L, 1.0f + 0x1p-23f},
-      {"0.1 from extended", 0.1L, 0.1f},
+      {"exact", Extended{97.5f}, 97.5f},
+      {"tie to even, down", fromSignificand(0x1000001, -24), 1.0f},           // 1 + 2^-24
+      {"tie to even, up", fromSignificand(0x1000003, -24), 1.0f + 0x1p-22f},  // 1 + 3 * 2^-24
+      // 1 + 2^-24 + 2^-60
+      {"just above a tie",
+       fromSignificand((std::uint64_t{1} << 60) + (std::uint64_t{1} << 36) + 1, -60),
+       1.0f + 0x1p-23f},
+      {"0.1 from extended", fromSignificand(0xCCCCCCCCCCCCCCCD, -67), 0.1f},  // 0.1 at 64 bits
       {"largest single", static_cast<Extended>(kLargest), kLargest},
       {"less than half an ulp above the largest",
-       static_cast<Extended>(kLargest) + 0x1p103L - 0x1p70L, kLargest},
-      {"negative side", -(static_cast<Extended>(kLargest) + 0x1p102L), -kLargest},
-      {"subnormal", 0x1p-140L, 0x1p-140f},
-      {"below half the smallest subnormal", 0x1p-151L, 0.0f},
-      {"smallest subnormal from a tie above", 0x1p-150L + 0x1p-170L, 0x1p-149f},
+       static_cast<Extended>(kLargest) + fromSignificand(1, 103) - fromSignificand(1, 70),
+       kLargest},
+      {"negative side", -(static_cast<Extended>(kLargest) + fromSignificand(1, 102)), -kLargest},
+      {"subnormal", fromSignificand(1, -140), 0x1p-140f},
+      {"below half the smallest subnormal", fromSignificand(1, -151), 0.0f},
+      {"smallest subnormal from a tie above", fromSignificand((1u << 20) + 1, -170),
+       0x1p-149f},  // 2^-150 + 2^-170
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(c.value)),
@@ -42,10 +50,10 @@ TEST(ArithmeticTest, ToSingleRoundsToNearestEven) {
 }
 
 TEST(ArithmeticTest, ToSingleOverflowsFromTheMidpointAboveTheLargest) {
-  const Extended threshold = 0x1p128L - 0x1p103L;
+  const Extended threshold = fromSignificand((1u << 25) - 1, 103);  // 2^128 - 2^103
   for (Extended value :
-       {threshold, -threshold, threshold * 2, 1e300L, std::numeric_limits<Extended>::infinity(),
-        std::numeric_limits<Extended>::quiet_NaN()}) {
+       {threshold, -threshold, threshold + threshold, Extended{1e300},
+        std::numeric_limits<Extended>::infinity(), std::numeric_limits<Extended>::quiet_NaN()}) {
     try {
       toSingle(value);
       ADD_FAILURE() << "accepted " << static_cast<double>(value);
@@ -54,7 +62,8 @@ TEST(ArithmeticTest, ToSingleOverflowsFromTheMidpointAboveTheLargest) {
       EXPECT_STREQ(error.what(), "Overflow");
     }
   }
-  EXPECT_EQ(toSingle(std::nextafter(threshold, Extended{0})), kLargest);
+  const Extended belowThreshold = fromSignificand(0xFFFFFF7FFFFFFFFF, 64);  // one ulp less
+  EXPECT_EQ(toSingle(belowThreshold), kLargest);
 }
 
 // The rating adds its terms left to right at 64 bits: the order matters once terms

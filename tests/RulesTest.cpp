@@ -107,6 +107,15 @@ TEST(RulesTest, RatingAddsAtSixtyFourBitsAndRoundsOnce) {
   points.finishPoints = -1;
   EXPECT_EQ(rateHorse(answers, points), 0x1p64f) << "2^64 + 2^41: the 1 was kept";
 
+  // 2^-45 vanishes under 8388607.5 at 64 bits, and 8388610.5 ties to the even single; a
+  // wider significand would keep the speed rating and give 8388611.
+  answers = {};
+  points = {};
+  answers.keyRaceClass = 8388607.5f;
+  answers.speedRating = 0x1p-45f;
+  points.weightPoints = 3;
+  EXPECT_EQ(rateHorse(answers, points), 8388610.0f);
+
   // Less than half a unit in the last place above the largest single: no overflow.
   const float largest = std::numeric_limits<float>::max();
   answers.keyRaceClass = largest;

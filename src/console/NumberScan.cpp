@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cfloat>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -150,12 +149,12 @@ Extended roundToNearestEven(std::uint64_t significand, int exponent, bool roundB
       ++exponent;
     }
   }
-  return std::ldexp(static_cast<Extended>(significand), exponent);
+  return fromSignificand(significand, exponent);
 }
 
 // digits * 10^power rounded once to a 64-bit significand, to nearest with ties to even.
 // The exact value is formed as a wide integer product or quotient so that every power
-// of ten, not only those up to 10^27 that a long double holds exactly, gives the
+// of ten, not only those up to 10^27 that 64 bits hold exactly, gives the
 // correctly rounded intermediate value. Precondition: digits > 0.
 Extended decimalToExtended(std::uint64_t digits, int power) {
   // 10^power = 5^power * 2^power; the power of two is applied when the result is built.
@@ -163,7 +162,7 @@ Extended decimalToExtended(std::uint64_t digits, int power) {
     WideInteger product(digits);
     product.multiplyByPowerOfFive(power);
     const int length = product.bitLength();
-    if (length <= 64) return std::ldexp(static_cast<Extended>(product.bitsFrom(0)), power);
+    if (length <= 64) return fromSignificand(product.bitsFrom(0), power);
     const int dropped = length - 64;
     return roundToNearestEven(product.bitsFrom(dropped), dropped + power, product.bit(dropped - 1),
                               product.anyBitBelow(dropped - 1));

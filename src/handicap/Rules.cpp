@@ -1,7 +1,5 @@
 #include "handicap/Rules.h"
 
-#include <cmath>
-
 #include "console/Arithmetic.h"
 
 namespace veskamorlin {
@@ -34,7 +32,7 @@ float scoreFinish(float finishPosition, float fieldSize) {
     constexpr float kC = -0.2f;
     x = toSingle(-(f + (f - (n + kC) / 2)), dialogue_site::kFinishValue);
   }
-  return toSingle(std::floor(Extended{x} + 0.5L));
+  return toSingle(floor(Extended{x} + 0.5f));
 }
 
 float scoreLayoff(float daysSinceLastStart) {
