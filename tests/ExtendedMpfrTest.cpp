@@ -266,5 +266,41 @@ TEST_F(ExtendedMpfrTest, Construction) {
   expectNoFailures();
 }
 
+// The reference run that every machine repeats (SoftExtendedTest): each of its results
+// checked here, and its digest recorded, so that the same digest elsewhere means the same
+// bits as MPFR's.
+TEST_F(ExtendedMpfrTest, TheReferenceRun) {
+  const std::uint64_t digest = test::referenceRun(
+      [this](const std::string& name, SoftExtended a, SoftExtended b, SoftExtended got) {
+        set(left_.get(), a);
+        set(right_.get(), b);
+        if (name == "sum") {
+          expectLikeMpfr("sum", mpfr_add, a, b, got);
+        } else if (name == "difference") {
+          expectLikeMpfr("difference", mpfr_sub, a, b, got);
+        } else if (name == "quotient") {
+          expectLikeMpfr("quotient", mpfr_div, a, b, got);
+        } else if (name == "floor") {
+          mpfr_floor(result_.get(), left_.get());
+          if (!agrees(got, result_.get())) note("floor", a, got);
+        } else if (name == "double" || name == "single") {
+          const double expected = name == "double"
+                                      ? mpfr_get_d(left_.get(), MPFR_RNDN)
+                                      : static_cast<double>(mpfr_get_flt(left_.get(), MPFR_RNDN));
+          const bool bothNaN = got.isNaN() && std::isnan(expected);
+          if (!bothNaN && !sameBits(got, SoftExtended{expected})) note(name, a, got);
+        } else {
+          const int expected = (mpfr_less_p(left_.get(), right_.get()) != 0 ? 1 : 0) |
+                               (mpfr_equal_p(left_.get(), right_.get()) != 0 ? 2 : 0) |
+                               (mpfr_greater_p(left_.get(), right_.get()) != 0 ? 4 : 0);
+          if (!sameBits(got, SoftExtended{expected})) note("comparison", a, b, got);
+        }
+      });
+  expectNoFailures();
+  EXPECT_EQ(digest, test::kReferenceRunDigest)
+      << "the run's operands or operations changed: once its results agree with MPFR, record "
+      << digest << " as kReferenceRunDigest";
+}
+
 }  // namespace
 }  // namespace veskamorlin

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -334,6 +335,24 @@ TEST(ScanNumberTest, OtherBases) {
   });
 }
 
+// Where long double is the x87 format, strtold reads decimal digits correctly rounded to
+// its 64-bit significand: an independent reading of the same chain. Elsewhere (a quad
+// long double reads to 113 bits and would round twice) the inputs are the same, and the
+// digest of the program's results, recorded on the x87, stands in for the reading.
+constexpr bool kLibraryReadsAtSixtyFourBits = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
+constexpr std::uint64_t kCorrectlyRoundedDigest = 0x9e61d3c1b8f14f64;
+
+std::uint64_t digestOfScans(const std::vector<NumberCase>& cases) {
+  std::uint64_t digest = 0xcbf29ce484222325;  // FNV-1a over each status and value
+  for (const NumberCase& c : cases) {
+    const NumberScan got = scanNumber(c.input);
+    const std::uint64_t word =
+        (std::uint64_t{static_cast<std::uint8_t>(got.status)} << 32) | bitsOf(got.value);
+    for (int i = 0; i < 5; ++i) digest = (digest ^ ((word >> (8 * i)) & 0xFF)) * 0x100000001b3;
+  }
+  return digest;
+}
+
 // The chain computed from an independent, correctly rounded reading of the same digits.
 NumberCase fromLibrary(const std::string& input, const std::string& significantPart) {
   const long double extended = std::strtold(significantPart.c_str(), nullptr);
@@ -401,7 +420,14 @@ TEST(ScanNumberTest, AgreesWithACorrectlyRoundedReadingOfTheDigits) {
     }
     cases.push_back(fromLibrary(input, input));
   }
-  expectNumbers(cases);
+  const std::uint64_t digest = digestOfScans(cases);
+  if (kLibraryReadsAtSixtyFourBits) {
+    expectNumbers(cases);
+    EXPECT_EQ(digest, kCorrectlyRoundedDigest)
+        << "the inputs changed: once they agree with strtold, record " << digest;
+  } else {
+    EXPECT_EQ(digest, kCorrectlyRoundedDigest) << "not the results of the x87's reading";
+  }
 }
 
 TEST(CompareTextTest, OrdersByUnsignedBytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/SoftExtended.h"
+#include "kit/ExtendedOperands.h"
 
 namespace veskamorlin {
 namespace {
@@ -310,6 +311,14 @@ TEST(SoftExtendedTest, SignOperations) {
   expectSame(fabs(X{-3}), X{3}, "|-3|");
   expectSame(fabs(-X{}), X{}, "|-0|");
   expectSame(fabs(-Limits::infinity()), Limits::infinity(), "|-infinity|");
+}
+
+// The reference run gives the bits that MPFR and the x87 give on the host
+// (ExtendedMpfrTest.TheReferenceRun records its digest): on any other machine, the same
+// digest means the same arithmetic, byte order and char signedness notwithstanding.
+TEST(SoftExtendedTest, TheReferenceRunGivesTheHostsBits) {
+  const std::uint64_t digest = test::referenceRun([](auto&&...) {});
+  EXPECT_EQ(digest, test::kReferenceRunDigest);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 // Operands for proving SoftExtended against a reference (the x87 in the fuzz target, MPFR in
 // the unit tests): any bit pattern, and the values where rounding goes wrong first. `draw`
-// is any callable giving a std::uint64_t; a fuzz input's bytes or a seeded engine.
+// is any callable giving a std::uint64_t; a fuzz input's bytes or a seeded engine. Every
+// draw stands in a statement of its own: the order in which a compiler evaluates function
+// arguments or the operands of | differs between machines, and the reference run must
+// draw the same operands everywhere.
 
 #include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "console/SoftExtended.h"
 
@@ -67,8 +71,11 @@ SoftExtended drawOperand(Draw& draw) {
     case 1:
       return SoftExtended::fromBits(static_cast<std::uint16_t>(draw()), bits);
     case 2:  // around 1, where the rules' values lie
-      return SoftExtended::fromBits(
-          static_cast<std::uint16_t>((draw() & 0x8000) | (kOneField - 40 + draw() % 80)), bits);
+    {
+      const std::uint64_t sign = draw() & 0x8000;
+      const std::uint64_t field = kOneField - 40 + draw() % 80;
+      return SoftExtended::fromBits(static_cast<std::uint16_t>(sign | field), bits);
+    }
     case 3:
       return SoftExtended{std::bit_cast<float>(static_cast<std::uint32_t>(bits))};
     case 4:
@@ -92,12 +99,17 @@ SoftExtended drawOperand(Draw& draw) {
       return SoftExtended::fromSignificand(near, single ? 64 : 960);
     }
     case 9:  // x87 subnormals and the smallest normals
-      return SoftExtended::fromBits(static_cast<std::uint16_t>((draw() & 0x8000) | draw() % 3),
-                                    bits >> draw() % 64);
+    {
+      const std::uint64_t sign = draw() & 0x8000;
+      const std::uint64_t field = draw() % 3;
+      const std::uint64_t shift = draw() % 64;
+      return SoftExtended::fromBits(static_cast<std::uint16_t>(sign | field), bits >> shift);
+    }
     case 10: {  // the largest values, infinity and NaN
       const std::uint16_t field = static_cast<std::uint16_t>(0x7FFF - draw() % 3);
-      return SoftExtended::fromBits(static_cast<std::uint16_t>((draw() & 0x8000) | field),
-                                    draw() % 2 == 0 ? bits : ~(draw() % 4));
+      const std::uint64_t sign = draw() & 0x8000;
+      const std::uint64_t significand = draw() % 2 == 0 ? bits : ~(draw() % 4);
+      return SoftExtended::fromBits(static_cast<std::uint16_t>(sign | field), significand);
     }
     default: {
       constexpr std::uint16_t kSpecial[] = {0x0000, 0x8000, 0x7FFF, 0xFFFF, 0x3FFF, 0xBFFF};
@@ -132,7 +144,8 @@ SoftExtended drawPartner(SoftExtended a, Draw& draw) {
     case 2: {
       // Its lowest bit worth half of a's last place (or a quarter, the half below a power of
       // two): sum and difference land on a tie.
-      const std::uint64_t m = (draw() >> draw() % 64) | 1;
+      const std::uint64_t bitsOfM = draw();
+      const std::uint64_t m = (bitsOfM >> draw() % 64) | 1;
       const SoftExtended b =
           SoftExtended::fromSignificand(m, aLowestBit - 1 - static_cast<int>(draw() % 2));
       return draw() % 2 == 0 ? b : -b;
@@ -140,7 +153,8 @@ SoftExtended drawPartner(SoftExtended a, Draw& draw) {
     case 3: {
       // a's own bits with the last few changed, maybe one exponent step away and negated.
       const int field = alignedField(a) + static_cast<int>(draw() % 3) - 1;
-      const std::uint64_t significand = a.significand() ^ (draw() >> draw() % 64 >> 40);
+      const std::uint64_t flips = draw();
+      const std::uint64_t significand = a.significand() ^ (flips >> draw() % 64 >> 40);
       const std::uint16_t sign = (a.signAndExponent() ^ (draw() % 2 == 0 ? 0x8000 : 0)) & 0x8000;
       return SoftExtended::fromBits(
           static_cast<std::uint16_t>(sign | (field < 0 ? 0 : (field > 0x7FFF ? 0x7FFF : field))),
@@ -178,6 +192,46 @@ inline SoftExtended fromLongDouble(long double value) {
   return SoftExtended::fromBits(signAndExponent, significand);
 }
 #endif
+
+// The reference run: a fixed sequence of operations over operands drawn from a seeded
+// engine (std::mt19937_64 gives the same numbers on every machine), each result handed to
+// `check` by name with its operands. Returns a digest of every result's bits, taken by
+// arithmetic, not from memory, so that it is the same on every byte order. On the host the
+// results are checked against MPFR and the x87 and the digest is recorded in
+// kReferenceRunDigest; elsewhere the same digest proves the same bits.
+constexpr int kReferenceRunLength = 50000;
+constexpr std::uint64_t kReferenceRunDigest = 0xec127be8befd2b04;
+
+template <typename Check>
+std::uint64_t referenceRun(Check check) {
+  std::uint64_t digest = 0xcbf29ce484222325;  // FNV-1a over the results' bits
+  auto mix = [&digest](std::uint64_t bits, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      digest = (digest ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001b3;
+    }
+  };
+  auto record = [&](const char* name, SoftExtended a, SoftExtended b, SoftExtended result) {
+    check(name, a, b, result);
+    mix(result.signAndExponent(), 2);
+    mix(result.significand(), 8);
+  };
+  std::mt19937_64 engine(20261224);
+  auto draw = [&engine] { return engine(); };
+  for (int i = 0; i < kReferenceRunLength; ++i) {
+    const SoftExtended a = drawOperand(draw);
+    const SoftExtended b = drawPartner(a, draw);
+    record("sum", a, b, a + b);
+    record("difference", a, b, a - b);
+    record("quotient", a, b, a / b);
+    record("floor", a, {}, floor(a));
+    // The stores, from a sum, whose low bits sit anywhere; exact as SoftExtended again.
+    const SoftExtended sum = a + b;
+    record("double", sum, {}, SoftExtended{static_cast<double>(sum)});
+    record("single", sum, {}, SoftExtended{static_cast<float>(sum)});
+    record("comparison", a, b, SoftExtended{(a < b ? 1 : 0) | (a == b ? 2 : 0) | (a > b ? 4 : 0)});
+  }
+  return digest;
+}
 
 // Bit for bit, so that +0 and -0 and NaN payloads count.
 inline bool sameBits(SoftExtended a, SoftExtended b) {
