@@ -13,7 +13,7 @@ std::optional<Key> Keyboard::takeKey() {
 }
 
 void Keyboard::waitForKey() {
-  look();
+  // A key already queued needs no look at the source: that is one system call per key.
   while (!queue_.waiting() && !queue_.inputEnded()) source_.fill(queue_, std::nullopt);
 }
 

@@ -245,9 +245,13 @@ void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
 }
 
 void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
-  readInput();
-  finishEscape();
-  if (decoded_.empty()) waitForKeys(deadline);
+  if (deadline && clock_.now() >= *deadline) {
+    readInput();
+    finishEscape();
+  } else {
+    // The wait's own poll finds what has arrived already: no look of its own first.
+    waitForKeys(deadline);
+  }
   for (const auto& [key, at] : decoded_) queue.push(key, at);
   decoded_.clear();
   if (inputOver()) queue.endInput();
