@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "console/Arithmetic.h"
 
@@ -280,6 +281,73 @@ NumberScan scanBasedNumber(std::string_view line, std::size_t at) {
   return finish({checkSuffix(suffix, true, value), static_cast<float>(value)}, line, at);
 }
 
+// A decimal number's digits as scanned: the first significant ones, the power of ten that
+// scales them to the written value, and what else was seen.
+struct Mantissa {
+  std::uint64_t digits = 0;  // the first significant digits, at most 18 of them
+  int significantDigits = 0;
+  int power = 0;
+  bool sawPoint = false;
+  bool sawDigit = false;
+};
+
+// The digits and the point from `at` on; blanks inside the number are passed over
+// wherever they stand. `at` is left on what follows them.
+Mantissa scanMantissa(std::string_view line, std::size_t& at) {
+  Mantissa m;
+  for (;; ++at) {
+    at = skipBlanks(line, at);
+    if (at == line.size()) break;
+    const char c = line[at];
+    if (c == '.' && !m.sawPoint) {
+      m.sawPoint = true;
+    } else if (c == '.' && !m.sawDigit) {
+      // Two points in a row without a digit read as 0, as a lone point does; the second
+      // one ends the digits.
+      at = skipBlanks(line, at + 1);
+      break;
+    } else if (isDigit(c)) {
+      m.sawDigit = true;
+      const int digit = c - '0';
+      if (m.significantDigits == 0 && digit == 0) {
+        if (m.sawPoint) --m.power;
+      } else if (m.significantDigits < kSignificantDigits) {
+        m.digits = m.digits * 10 + static_cast<std::uint64_t>(digit);
+        ++m.significantDigits;
+        if (m.sawPoint) --m.power;
+      } else {
+        ++m.significantDigits;
+        if (!m.sawPoint) ++m.power;
+      }
+    } else {
+      break;
+    }
+  }
+  return m;
+}
+
+// "E" or "D" and the exponent's sign and digits, if they stand at `at`; nothing otherwise.
+// `at` is left on what follows.
+std::optional<int> scanExponent(std::string_view line, std::size_t& at) {
+  if (at >= line.size() ||
+      !(line[at] == 'E' || line[at] == 'e' || line[at] == 'D' || line[at] == 'd')) {
+    return std::nullopt;
+  }
+  at = skipBlanks(line, at + 1);
+  bool negative = false;
+  if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
+    negative = line[at] == '-';
+    ++at;
+  }
+  int magnitude = 0;
+  for (;; ++at) {
+    at = skipBlanks(line, at);
+    if (at == line.size() || !isDigit(line[at])) break;
+    magnitude = std::min(magnitude * 10 + (line[at] - '0'), kLargestExponent);
+  }
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 TextScan scanText(std::string_view line) {
@@ -325,82 +393,30 @@ NumberScan scanNumber(std::string_view line) {
     negative = line[at] == '-';
     ++at;
   }
-
-  // Blanks inside the number are passed over wherever they stand.
-  std::uint64_t digits = 0;  // the first significant digits, at most 18 of them
-  int significantDigits = 0;
-  int power = 0;  // the power of ten that scales `digits` to the written value
-  bool sawPoint = false;
-  bool sawDigit = false;
-  for (;; ++at) {
-    at = skipBlanks(line, at);
-    if (at == line.size()) break;
-    const char c = line[at];
-    if (c == '.' && !sawPoint) {
-      sawPoint = true;
-    } else if (c == '.' && !sawDigit) {
-      // Two points in a row without a digit read as 0, as a lone point does; the second
-      // one ends the digits.
-      at = skipBlanks(line, at + 1);
-      break;
-    } else if (isDigit(c)) {
-      sawDigit = true;
-      const int digit = c - '0';
-      if (significantDigits == 0 && digit == 0) {
-        if (sawPoint) --power;
-      } else if (significantDigits < kSignificantDigits) {
-        digits = digits * 10 + static_cast<std::uint64_t>(digit);
-        ++significantDigits;
-        if (sawPoint) --power;
-      } else {
-        ++significantDigits;
-        if (!sawPoint) ++power;
-      }
-    } else {
-      break;
-    }
-  }
-
-  bool sawExponent = false;
-  bool negativeExponent = false;
-  int exponent = 0;
-  if (at < line.size() &&
-      (line[at] == 'E' || line[at] == 'e' || line[at] == 'D' || line[at] == 'd')) {
-    sawExponent = true;
-    at = skipBlanks(line, at + 1);
-    if (at < line.size() && (line[at] == '+' || line[at] == '-')) {
-      negativeExponent = line[at] == '-';
-      ++at;
-    }
-    for (;; ++at) {
-      at = skipBlanks(line, at);
-      if (at == line.size() || !isDigit(line[at])) break;
-      exponent = std::min(exponent * 10 + (line[at] - '0'), kLargestExponent);
-    }
-  }
+  Mantissa m = scanMantissa(line, at);
+  const std::optional<int> exponent = scanExponent(line, at);
 
   at = skipBlanks(line, at);
   const char suffix = at < line.size() && isSuffix(line[at]) ? line[at] : '\0';
   if (suffix != '\0') ++at;
 
   NumberScan scan{ScanStatus::Accepted, 0.0f};
-  if (digits != 0) {
+  if (m.digits != 0) {
     // Beyond ten digits a whole number lies outside every suffix's range anyway.
-    const bool wholeNumber = !sawPoint && !sawExponent && significantDigits <= 10;
+    const bool wholeNumber = !m.sawPoint && !exponent && m.significantDigits <= 10;
     const std::int64_t wholeValue =
-        negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
-    for (int padded = significantDigits; padded < kSignificantDigits; ++padded) {
-      digits *= 10;
-      --power;
+        negative ? -static_cast<std::int64_t>(m.digits) : static_cast<std::int64_t>(m.digits);
+    for (int padded = m.significantDigits; padded < kSignificantDigits; ++padded) {
+      m.digits *= 10;
+      --m.power;
     }
-    power += negativeExponent ? -exponent : exponent;
-    power = std::clamp(power, kSmallestPower, kLargestPower);
-    scan = roundDecimal(decimalToExtended(digits, power), negative);
+    const int power = std::clamp(m.power + exponent.value_or(0), kSmallestPower, kLargestPower);
+    scan = roundDecimal(decimalToExtended(m.digits, power), negative);
     if (scan.status == ScanStatus::Accepted) {
       scan.status = checkSuffix(suffix, wholeNumber, wholeValue);
     }
   } else {
-    scan.status = checkSuffix(suffix, !sawPoint && !sawExponent, 0);
+    scan.status = checkSuffix(suffix, !m.sawPoint && !exponent, 0);
   }
   return finish(scan, line, at);
 }
