@@ -238,6 +238,18 @@ TEST(ConsoleTest, PollKey) {
   EXPECT_EQ(s.keys.keysLeft(), 0u);
 }
 
+// A poll takes any byte of redirected input as its key, a line feed too; only an answer
+// skips line feeds.
+TEST(ConsoleTest, PollKeyTakesALineFeedOfRedirectedInput) {
+  FakeClock clock;
+  ScriptedKeys keys(clock, ScriptedKeys::Bytes::Redirected);
+  StringSink sink;
+  Console console({false, false, keys, clock, nullptr, &sink});
+  keys.type("\nA\n\r");
+  EXPECT_EQ(console.pollKey(), "\n");
+  EXPECT_EQ(console.inputText("Name of Horse"), "A");
+}
+
 TEST(ConsoleTest, PollKeyAtTheEndOfRedirectedInputEndsNormally) {
   FakeClock clock;
   ScriptedKeys keys(clock);
