@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MarkdownBench.h"
 #include "console/Arithmetic.h"
 #include "console/NumberScan.h"
 #include "handicap/HorseRecords.h"
@@ -87,40 +88,17 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
   }
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.repetitions > 1 &&
-          (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
-        continue;
-      }
-      const std::string& name = run.run_name.function_name;
-      std::printf("| %s | %s | %.1f ns |\n", name.c_str(), describe(name).c_str(),
-                  run.GetAdjustedCPUTime() * nanosecondsPer(run.time_unit));
-    }
-  }
-
- private:
-  static double nanosecondsPer(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond:
-        return 1.0;
-      case benchmark::kMicrosecond:
-        return 1e3;
-      case benchmark::kMillisecond:
-        return 1e6;
-      case benchmark::kSecond:
-        return 1e9;
-    }
-    return 1.0;
-  }
-
-  static std::string describe(const std::string& name) {
     static const std::map<std::string, std::string> kWhat = {
         {"BM_RateHorse", "rateHorse: nine terms summed, rounded to single (8 horses in turn)"},
         {"BM_ScoreFinish", "scoreFinish: halves, sums, floor (8 finishes in turn)"},
         {"BM_ScanNumber", "scanNumber of a typed answer (8 answers in turn)"},
     };
-    const auto found = kWhat.find(name);
-    return found == kWhat.end() ? std::string() : found->second;
+    for (const Run& run : runs) {
+      if (!shownInTable(run)) continue;
+      const std::string& name = run.run_name.function_name;
+      std::printf("| %s | %s | %.1f ns |\n", name.c_str(), describeCase(kWhat, name).c_str(),
+                  run.GetAdjustedCPUTime() * secondsPer(run.time_unit) * 1e9);
+    }
   }
 };
 
@@ -128,19 +106,6 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
 }  // namespace veskamorlin::bench
 
 int main(int argc, char* argv[]) {
-  // Five repetitions, their median shown, unless the command line says otherwise.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    arguments.push_back(repetitions.data());
-    arguments.push_back(aggregates.data());
-  }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   veskamorlin::bench::MarkdownReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return veskamorlin::bench::runBenchmarks(argc, argv, 5, reporter);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MarkdownBench.h"
 #include "ScriptedRun.h"
 #include "console/LineEditor.h"
 #include "support/FakeDevices.h"
@@ -160,10 +161,7 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
                     run.error_message.c_str());
         continue;
       }
-      const bool repeated = run.repetitions > 1;
-      if (repeated && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
-        continue;
-      }
+      if (!shownInTable(run)) continue;
       const std::string& name = run.run_name.function_name;
       const auto items = run.counters.find("items_per_second");
       std::string realTime, cpuTime;
@@ -172,7 +170,7 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
         realTime = "-";
         cpuTime = microseconds(1.0 / items->second.value) + " per key";
       } else {
-        const double unit = unitInSeconds(run.time_unit);
+        const double unit = secondsPer(run.time_unit);
         realTime = microseconds(run.GetAdjustedRealTime() * unit);
         cpuTime = microseconds(run.GetAdjustedCPUTime() * unit);
         // Under manual time the CPU time covers the untimed render too.
@@ -189,20 +187,6 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
   }
 
  private:
-  static double unitInSeconds(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond:
-        return 1e-9;
-      case benchmark::kMicrosecond:
-        return 1e-6;
-      case benchmark::kMillisecond:
-        return 1e-3;
-      case benchmark::kSecond:
-        return 1.0;
-    }
-    return 1e-9;
-  }
-
   static std::string microseconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f µs", seconds * 1e6);
@@ -221,8 +205,7 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
         {"BM_OneEditInTheMiddleOfALongAnswer", "a whole entry scene, 200 keys and an edit"},
         {"BM_CpuPerKey", "key to bytes through the line editor and the renderer"},
     };
-    const auto found = kWhat.find(name);
-    return found == kWhat.end() ? std::string() : found->second;
+    return describeCase(kWhat, name);
   }
 };
 
@@ -230,19 +213,6 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
 }  // namespace veskamorlin::bench
 
 int main(int argc, char* argv[]) {
-  // Three repetitions, their median shown, unless the command line says otherwise.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=3";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    arguments.push_back(repetitions.data());
-    arguments.push_back(aggregates.data());
-  }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   veskamorlin::bench::MarkdownReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return veskamorlin::bench::runBenchmarks(argc, argv, 3, reporter);
 }

@@ -14,6 +14,7 @@
 
 #include "console/NumberScan.h"
 #include "console/Text.h"
+#include "kit/TestKit.h"
 
 namespace veskamorlin {
 namespace {
@@ -343,14 +344,12 @@ constexpr bool kLibraryReadsAtSixtyFourBits = LDBL_MANT_DIG == 64 && LDBL_MAX_EX
 constexpr std::uint64_t kCorrectlyRoundedDigest = 0x9e61d3c1b8f14f64;
 
 std::uint64_t digestOfScans(const std::vector<NumberCase>& cases) {
-  std::uint64_t digest = 0xcbf29ce484222325;  // FNV-1a over each status and value
+  test::Digest digest;  // each status and value
   for (const NumberCase& c : cases) {
     const NumberScan got = scanNumber(c.input);
-    const std::uint64_t word =
-        (std::uint64_t{static_cast<std::uint8_t>(got.status)} << 32) | bitsOf(got.value);
-    for (int i = 0; i < 5; ++i) digest = (digest ^ ((word >> (8 * i)) & 0xFF)) * 0x100000001b3;
+    digest.add((std::uint64_t{static_cast<std::uint8_t>(got.status)} << 32) | bitsOf(got.value), 5);
   }
-  return digest;
+  return digest.value();
 }
 
 // The chain computed from an independent, correctly rounded reading of the same digits.

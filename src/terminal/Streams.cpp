@@ -4,8 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "terminal/PollTimeout.h"
 
 namespace veskamorlin {
 
@@ -36,11 +37,7 @@ bool FdByteSink::readerGone() {
 
 void FdKeySource::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
   if (queue.inputEnded()) return;
-  int timeoutMs = -1;
-  if (deadline) {
-    const auto left = std::max(Nanoseconds::zero(), *deadline - clock_.now());
-    timeoutMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
-  }
+  const int timeoutMs = pollTimeout(deadline, clock_.now());
   pollfd watched{fd_, POLLIN, 0};
   int ready;
   do {

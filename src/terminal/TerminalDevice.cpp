@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "console/Screen.h"
+#include "terminal/PollTimeout.h"
 
 namespace veskamorlin {
 
@@ -90,8 +91,7 @@ void TerminalDevice::awaitReplies() {
     const Nanoseconds now = clock_.now();
     if (styleQuestion_ != StyleQuestion::Asked || now >= until) return;
     pollfd readable{inputFd_, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-    ::poll(&readable, 1, static_cast<int>(left.count()) + 1);
+    ::poll(&readable, 1, pollTimeout(until, now));
   }
 }
 
@@ -222,14 +222,9 @@ void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
       if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalfPeriod;
       wakeBy(nextBlink_);
     }
-    int timeoutMs = -1;
-    if (wake) {
-      const auto left = std::max(Nanoseconds::zero(), *wake - now);
-      timeoutMs = static_cast<int>((left.count() + 999'999) / 1'000'000);
-    }
     // One poll for the session's events and the keys; what it finds ready is read at once.
     pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
-    const int ready = ::poll(watched, 2, timeoutMs);
+    const int ready = ::poll(watched, 2, pollTimeout(wake, now));
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (watched[0].revents & POLLIN)) handleEvents();
     if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "console/SoftExtended.h"
+#include "kit/TestKit.h"
 
 namespace veskamorlin::test {
 
@@ -195,8 +196,7 @@ inline SoftExtended fromLongDouble(long double value) {
 
 // The reference run: a fixed sequence of operations over operands drawn from a seeded
 // engine (std::mt19937_64 gives the same numbers on every machine), each result handed to
-// `check` by name with its operands. Returns a digest of every result's bits, taken by
-// arithmetic, not from memory, so that it is the same on every byte order. On the host the
+// `check` by name with its operands. Returns the digest of every result's bits. On the host the
 // results are checked against MPFR and the x87 and the digest is recorded in
 // kReferenceRunDigest; elsewhere the same digest proves the same bits.
 constexpr int kReferenceRunLength = 50000;
@@ -204,16 +204,11 @@ constexpr std::uint64_t kReferenceRunDigest = 0xec127be8befd2b04;
 
 template <typename Check>
 std::uint64_t referenceRun(Check check) {
-  std::uint64_t digest = 0xcbf29ce484222325;  // FNV-1a over the results' bits
-  auto mix = [&digest](std::uint64_t bits, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-      digest = (digest ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001b3;
-    }
-  };
+  Digest digest;
   auto record = [&](const char* name, SoftExtended a, SoftExtended b, SoftExtended result) {
     check(name, a, b, result);
-    mix(result.signAndExponent(), 2);
-    mix(result.significand(), 8);
+    digest.add(result.signAndExponent(), 2);
+    digest.add(result.significand(), 8);
   };
   std::mt19937_64 engine(20261224);
   auto draw = [&engine] { return engine(); };
@@ -230,7 +225,7 @@ std::uint64_t referenceRun(Check check) {
     record("single", sum, {}, SoftExtended{static_cast<float>(sum)});
     record("comparison", a, b, SoftExtended{(a < b ? 1 : 0) | (a == b ? 2 : 0) | (a > b ? 4 : 0)});
   }
-  return digest;
+  return digest.value();
 }
 
 // Bit for bit, so that +0 and -0 and NaN payloads count.

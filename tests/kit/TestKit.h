@@ -4,6 +4,7 @@
 // told, and the ways keys, bytes and UTF-8 are shown or read back. No GoogleTest here, so
 // the fuzzers and the bench can use it as well.
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -28,6 +29,21 @@ class FakeClock final : public Clock {
 
  private:
   Nanoseconds now_{0};
+};
+
+// A 64-bit FNV-1a digest of values' bits, taken by arithmetic rather than from memory,
+// so that it comes out the same on every byte order.
+class Digest {
+ public:
+  // The low `bytes` bytes of `bits`, lowest first.
+  void add(std::uint64_t bits, int bytes) {
+    for (int i = 0; i < bytes; ++i) value_ = (value_ ^ ((bits >> (8 * i)) & 0xFF)) * kPrime;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static constexpr std::uint64_t kPrime = 0x100000001b3;
+  std::uint64_t value_ = 0xcbf29ce484222325;
 };
 
 inline std::string describe(const Key& key) {
