@@ -271,7 +271,9 @@ const std::vector<NamedCaps>& capabilityTable() {
   static const std::vector<NamedCaps> table = {
       {"xterm", Caps{}},
       {"truecolor", Caps{.truecolor = true}},
-      {"linux", Caps{.brightViaBold = true, .cursorStyle = Caps::CursorStyle::LinuxConsole}},
+      {"linux", Caps{.brightViaBold = true,
+                     .alternateScreen = false,
+                     .cursorStyle = Caps::CursorStyle::LinuxConsole}},
       {"no back-colour erase", Caps{.backColorErase = false}},
       {"kitty", Caps{.blinks = false, .backColorErase = false}},
       {"truecolor-no-blink",
@@ -567,33 +569,197 @@ TEST(AnsiRendererTest, OnlyTheConsolesOwnScrollIsRepeated) {
   EXPECT_TRUE(showsScreen(viaDrawing.vterm, drawn, viaDrawing.renderer.capabilities()));
 }
 
+// UTF-8 text filled up with blanks to a terminal's width.
+std::string paddedTo(std::string text, int columns) {
+  const auto cells = static_cast<int>(decodeUtf8(text).size());
+  text.append(static_cast<std::size_t>(std::max(columns - cells, 0)), ' ');
+  return text;
+}
+
+// What the user's terminal showed before the run: a few lines of a shell, in the user's
+// own colours, the cursor after a prompt.
+struct UsersScreen {
+  std::vector<std::string> rows;
+  int cursorRow = 0;
+  int cursorColumn = 0;
+
+  static UsersScreen drawnOn(VtermScreen& vterm, int lines) {
+    for (int line = 1; line <= lines; ++line) vterm.feed("line " + std::to_string(line) + "\r\n");
+    vterm.feed("$ ");
+    return seenOn(vterm);
+  }
+  static UsersScreen seenOn(const VtermScreen& vterm) {
+    UsersScreen seen;
+    for (int row = 1; row <= vterm.rows(); ++row) seen.rows.push_back(vterm.rowText(row));
+    seen.cursorRow = vterm.cursorRow();
+    seen.cursorColumn = vterm.cursorColumn();
+    return seen;
+  }
+  bool operator==(const UsersScreen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const UsersScreen& screen) {
+  for (const std::string& row : screen.rows) out << "|" << row << "|\n";
+  return out << "cursor " << screen.cursorRow << "," << screen.cursorColumn;
+}
+
 // The normal end: the last frame shows the cursor in its original style, and finish adds
-// only the colours' reset and the erase from the cursor: each sequence once, and none of
-// what only a signal needs (CAN, the region reset).
+// only what gives the terminal back: each sequence once, and none of what only a signal
+// needs (CAN, the region reset). With an alternate screen the user's screen comes back
+// exactly as it was; without one the terminal is blank in its own colours.
 TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
-  Rig rig(Caps{});
-  Screen screen = screenFromFixture("horse-a-result.screen");
-  rig.render(screen, CursorShape::Underline);
-  screen.resetTextWindow();
-  screen.clearScreen();
-  const std::string lastFrame = rig.render(screen, CursorShape::Original);
-  const std::string finish = rig.renderer.finish();
-  rig.vterm.feed(finish);
-  const std::string end = lastFrame + finish;
-  auto count = [&end](std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = end.find(what); at != std::string::npos; at = end.find(what, at + 1)) ++n;
-    return n;
+  for (const char* name : {"xterm", "linux"}) {
+    SCOPED_TRACE(name);
+    const Caps& caps = capsNamed(name);
+    Rig rig(caps);
+    const UsersScreen before = UsersScreen::drawnOn(rig.vterm, 6);
+    rig.vterm.feed(rig.renderer.start());
+    Screen screen = screenFromFixture("horse-a-result.screen");
+    rig.render(screen, CursorShape::Underline);
+    screen.resetTextWindow();
+    screen.clearScreen();
+    const std::string lastFrame = rig.render(screen, CursorShape::Original);
+    const std::string finish = rig.renderer.finish(screen);
+    rig.vterm.feed(finish);
+    const std::string end = lastFrame + finish;
+    auto count = [&end](std::string_view what) {
+      std::size_t n = 0;
+      for (std::size_t at = end.find(what); at != std::string::npos; at = end.find(what, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    EXPECT_EQ(count("\x18"), 0u) << end;
+    EXPECT_EQ(count("\x1b[r"), 0u) << end;
+    EXPECT_TRUE(rig.vterm.cursorVisible());
+    EXPECT_TRUE(onlyRendererSequences(finish));
+    if (caps.alternateScreen) {
+      EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
+      EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
+      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m");
+      EXPECT_EQ(UsersScreen::seenOn(rig.vterm), before);
+      EXPECT_TRUE(rig.vterm.scrollback().empty());
+    } else {
+      EXPECT_EQ(count("\x1b[?0c"), 1u) << end;
+      EXPECT_EQ(finish, "\x1b[0m\x1b[J");
+      for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(rig.vterm.rowText(row), test::padded("")) << row;
+        EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
+      }
+      EXPECT_EQ(rig.vterm.cursorRow(), 1);
+      EXPECT_EQ(rig.vterm.cursorColumn(), 1);
+    }
+    // After the end the next character is the shell's, in its own colours.
+    rig.vterm.feed("Z");
+    const auto cell = rig.vterm.cell(rig.vterm.cursorRow(), rig.vterm.cursorColumn() - 1);
+    EXPECT_EQ(cell.character, U'Z');
+    EXPECT_EQ(cell.background, -1);
+    EXPECT_EQ(cell.foreground, -1);
+  }
+}
+
+// After a stop, what the terminal showed of the screen down to the cursor is carried back
+// onto the user's screen as lines in their PC colours, below the user's own lines, and
+// the shell goes on on the next line in its own colours: at the normal end through
+// finish, after a signal through the restore followed by the prepared rows.
+TEST(AnsiRendererTest, AStopsRowsAreCarriedBackBelowTheUsersLines) {
+  struct Case {
+    const char* name;
+    int terminalRows;
+    int terminalColumns;
+    int cursorRow;
+    int cursorColumn;
+    bool labelLine;
+    int firstRow;     // the screen's row carried first
+    int rowsCarried;  // whole or in part
+    int lastColumns;  // of the last row carried
   };
-  EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
-  EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
-  EXPECT_TRUE(rig.vterm.cursorVisible());
-  EXPECT_EQ(count("\x18"), 0u) << end;
-  EXPECT_EQ(count("\x1b[r"), 0u) << end;
-  EXPECT_EQ(end.substr(end.size() - 7), "\x1b[0m\x1b[J");
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
-  EXPECT_EQ(rig.vterm.cursorRow(), 1);
-  EXPECT_EQ(rig.vterm.cursorColumn(), 1);
+  const Case cases[] = {
+      {"below the report, column 1", 25, 80, 8, 1, false, 1, 7, 80},
+      {"after *Break*, mid-row", 25, 80, 6, 24, false, 1, 6, 23},
+      {"past the row's end", 25, 80, 6, 81, false, 1, 6, 80},
+      {"a wider terminal", 30, 100, 6, 24, false, 1, 6, 23},
+      {"24 rows with the label line", 24, 80, 7, 1, true, 2, 5, 80},
+      {"the top left: nothing", 25, 80, 1, 1, false, 1, 0, 0},
+  };
+  for (const char* name : {"xterm", "kitty", "truecolor-no-blink"}) {
+    for (const Case& c : cases) {
+      for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " on " + name + (bySignal ? ", by a signal" : ""));
+        const Caps& caps = capsNamed(name);
+        Rig rig(caps, c.terminalRows, c.terminalColumns);
+        UsersScreen::drawnOn(rig.vterm, 3);
+        rig.vterm.feed("\r\n");  // the shell's line end after the command
+        rig.vterm.feed(rig.renderer.start());
+        Screen screen = screenFromFixture("horse-a-key-race.screen");
+        putCell(screen, 2, 5, 'B', 0x8C);  // blinking, where the terminal blinks
+        if (c.labelLine) screen.toggleKeyLabels();
+        screen.locate(c.cursorRow, std::min(c.cursorColumn, 80));
+        if (c.cursorColumn == 81) screen.putGlyph('>');
+        rig.render(screen, CursorShape::Original);
+        std::string bytes;
+        if (bySignal) {
+          bytes = rig.renderer.restore() + rig.renderer.carriedRows(screen);
+        } else {
+          bytes = rig.renderer.finish(screen);
+        }
+        EXPECT_TRUE(onlyRendererSequences(bytes));
+        rig.vterm.feed(bytes);
+
+        std::vector<std::string> rows;
+        for (const auto& row : rig.vterm.scrollback()) rows.push_back(row.text);
+        const int scrolled = static_cast<int>(rows.size());
+        for (int row = 1; row <= rig.vterm.rows(); ++row) rows.push_back(rig.vterm.rowText(row));
+        std::vector<std::string> want;
+        for (int line = 1; line <= 3; ++line) {
+          want.push_back(paddedTo("line " + std::to_string(line), c.terminalColumns));
+        }
+        want.push_back(paddedTo("$ ", c.terminalColumns));
+        for (int i = 0; i < c.rowsCarried; ++i) {
+          std::string row = test::rowText(screen, c.firstRow + i);
+          if (i == c.rowsCarried - 1) {
+            const std::u32string cells = decodeUtf8(row).substr(0, c.lastColumns);
+            row.clear();
+            for (const char32_t cell : cells) appendCp437AsUtf8(row, *unicodeToCp437(cell));
+          }
+          want.push_back(paddedTo(row, c.terminalColumns));
+        }
+        // The shell's next line, where the cursor stands.
+        want.push_back(paddedTo("", c.terminalColumns));
+        ASSERT_GE(rows.size(), want.size());
+        const std::vector<std::string> got(rows.begin(), rows.begin() + want.size());
+        EXPECT_EQ(got, want);
+        for (std::size_t i = want.size(); i < rows.size(); ++i) {
+          EXPECT_EQ(rows[i], paddedTo("", c.terminalColumns)) << i;
+        }
+        const int cursorLine = static_cast<int>(want.size()) - scrolled;
+        EXPECT_EQ(rig.vterm.cursorRow(), cursorLine);
+        EXPECT_EQ(rig.vterm.cursorColumn(), 1);
+        // The carried rows in the PC's colours, the shell's line in its own.
+        if (c.rowsCarried > 0 && cursorLine > c.rowsCarried) {
+          const int topCarried = cursorLine - c.rowsCarried;
+          for (int i = 0; i < c.rowsCarried; ++i) {
+            const int columns = i == c.rowsCarried - 1 ? c.lastColumns : 80;
+            for (int column = 1; column <= columns; ++column) {
+              const ScreenCell& model = screen.cell(c.firstRow + i, column);
+              const auto shown = rig.vterm.cell(topCarried + i, column);
+              ASSERT_EQ(shown.background, (model.attribute >> 4) & 7) << i << "," << column;
+              if (model.code != ' ') {
+                ASSERT_EQ(shown.foreground, model.attribute & 0x0F) << i << "," << column;
+                ASSERT_EQ(shown.blink, caps.blinks && (model.attribute & 0x80) != 0);
+              }
+            }
+            for (int column = columns + 1; column <= c.terminalColumns; ++column) {
+              ASSERT_EQ(rig.vterm.cell(topCarried + i, column).background, -1) << column;
+            }
+          }
+        }
+        for (int column = 1; column <= c.terminalColumns; ++column) {
+          ASSERT_EQ(rig.vterm.cell(cursorLine, column).background, -1) << column;
+        }
+      }
+    }
+  }
 }
 
 // On a terminal wider than the screen a scroll brings its rows in blank across the whole
@@ -978,6 +1144,8 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     putCell(screen, 12, 12, 'X', 0xCE);
     screen.locate(12, 13);
     Rig rig(entry.caps);
+    const UsersScreen users = UsersScreen::drawnOn(rig.vterm, 4);
+    rig.vterm.feed(rig.renderer.start());
     rig.render(screen, CursorShape::Underline);
     // As a signal might leave it: a scroll region set and a colour half changed.
     rig.vterm.feed("\x1b[5;10r\x1b[12;13H\x1b[41");
@@ -986,26 +1154,36 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     const std::string restore = rig.renderer.restore();
     EXPECT_EQ(restore.rfind("\x18\x1b[0m", 0), 0u) << "starts with CAN and the attribute reset";
     rig.vterm.feed(restore);
-    // What stands before the cursor stays; from the cursor on, the terminal's own colours.
-    for (int row = 1; row <= 11; ++row) EXPECT_EQ(rig.vterm.rowText(row), before[row - 1]) << row;
-    EXPECT_EQ(rig.vterm.rowText(12).substr(0, 12), before[11].substr(0, 12));
-    for (int row = 12; row <= 25; ++row) {
-      for (int column = row == 12 ? 13 : 1; column <= 80; ++column) {
-        const auto erased = rig.vterm.cell(row, column);
-        ASSERT_EQ(erased.character, U' ') << row << "," << column;
-        ASSERT_EQ(erased.background, -1) << row << "," << column;
+    if (entry.caps.alternateScreen) {
+      // The user's screen back as it was, the cursor where it stood.
+      EXPECT_EQ(UsersScreen::seenOn(rig.vterm), users);
+      EXPECT_TRUE(rig.vterm.scrollback().empty());
+    } else {
+      // What stands before the cursor stays; from the cursor on, the terminal's own colours.
+      for (int row = 1; row <= 11; ++row) {
+        EXPECT_EQ(rig.vterm.rowText(row), before[row - 1]) << row;
       }
+      EXPECT_EQ(rig.vterm.rowText(12).substr(0, 12), before[11].substr(0, 12));
+      for (int row = 12; row <= 25; ++row) {
+        for (int column = row == 12 ? 13 : 1; column <= 80; ++column) {
+          const auto erased = rig.vterm.cell(row, column);
+          ASSERT_EQ(erased.character, U' ') << row << "," << column;
+          ASSERT_EQ(erased.background, -1) << row << "," << column;
+        }
+      }
+      EXPECT_EQ(rig.vterm.cell(12, 12).character, U'X');
+      EXPECT_EQ(rig.vterm.cell(12, 12).background, 4);
+      EXPECT_EQ(rig.vterm.cursorRow(), 12);
+      EXPECT_EQ(rig.vterm.cursorColumn(), 13);
     }
-    EXPECT_EQ(rig.vterm.cell(12, 12).character, U'X');
-    EXPECT_EQ(rig.vterm.cell(12, 12).background, 4);
     EXPECT_TRUE(rig.vterm.cursorVisible());
-    EXPECT_EQ(rig.vterm.cursorRow(), 12);
-    EXPECT_EQ(rig.vterm.cursorColumn(), 13);
     if (entry.caps.cursorStyle == Caps::CursorStyle::Decscusr) {
       EXPECT_EQ(rig.vterm.cursorShape(), VtermScreen::CursorShape::Block);
     }
+    const int row = rig.vterm.cursorRow();
+    const int column = rig.vterm.cursorColumn();
     rig.vterm.feed("Z");
-    const auto cell = rig.vterm.cell(12, 13);
+    const auto cell = rig.vterm.cell(row, column);
     EXPECT_EQ(cell.character, U'Z');
     EXPECT_EQ(cell.foreground, -1);
     EXPECT_EQ(cell.background, -1);
@@ -1029,32 +1207,70 @@ TEST(AnsiRendererTest, RestoreIsTheSameWhateverWasRendered) {
 // ---------------------------------------------------------------------------------------
 // The terminal around the screen
 
-// What the terminal showed before the run goes up into its scrollback, down to the
-// cursor's row, whatever row that is; the terminal is left blank in its own colours.
-TEST(AnsiRendererTest, TheStartScrollsTheUsersLinesIntoTheScrollback) {
-  for (const int cursorRow : {1, 11, 25}) {
-    SCOPED_TRACE(::testing::Message() << "cursor on row " << cursorRow);
-    Rig rig(Caps{});
-    rig.vterm.feed("\x1b[44m");  // the user's own colours, which the rows brought in must not take
-    for (int line = 1; line < cursorRow; ++line) {
-      rig.vterm.feed("line " + std::to_string(line) + "\r\n");
-    }
-    rig.vterm.feed("$ ");
-    const std::string bytes = rig.renderer.start();
-    EXPECT_TRUE(onlyRendererSequences(bytes));
-    rig.vterm.feed(bytes);
-    const auto& scrolled = rig.vterm.scrollback();
-    ASSERT_EQ(scrolled.size(), static_cast<std::size_t>(cursorRow));
-    for (int line = 1; line < cursorRow; ++line) {
-      EXPECT_EQ(scrolled[static_cast<std::size_t>(line - 1)].text,
-                test::padded("line " + std::to_string(line)));
-    }
-    EXPECT_EQ(scrolled.back().text, test::padded("$ "));
-    for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(rig.vterm.rowText(row), test::padded("")) << row;
-      EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
+// Without an alternate screen, what the terminal showed before the run goes up into its
+// scrollback, down to the cursor's row, whatever row that is; the terminal is left blank
+// in its own colours. With one, nothing moves: the run's screen starts blank in the
+// terminal's own colours, and the user's stays underneath, out of the scrollback.
+TEST(AnsiRendererTest, TheStartKeepsTheUsersLines) {
+  for (const char* name : {"linux", "xterm"}) {
+    for (const int cursorRow : {1, 11, 25}) {
+      SCOPED_TRACE(::testing::Message() << name << ", cursor on row " << cursorRow);
+      const Caps& caps = capsNamed(name);
+      Rig rig(caps);
+      // The user's own colours, which the rows brought in must not take.
+      rig.vterm.feed("\x1b[44m");
+      for (int line = 1; line < cursorRow; ++line) {
+        rig.vterm.feed("line " + std::to_string(line) + "\r\n");
+      }
+      rig.vterm.feed("$ ");
+      const std::string bytes = rig.renderer.start();
+      EXPECT_TRUE(onlyRendererSequences(bytes));
+      EXPECT_EQ(bytes.find('\n') == std::string::npos, caps.alternateScreen) << bytes;
+      rig.vterm.feed(bytes);
+      rig.render(Screen{});
+      const auto& scrolled = rig.vterm.scrollback();
+      if (caps.alternateScreen) {
+        EXPECT_TRUE(scrolled.empty());
+      } else {
+        ASSERT_EQ(scrolled.size(), static_cast<std::size_t>(cursorRow));
+        for (int line = 1; line < cursorRow; ++line) {
+          EXPECT_EQ(scrolled[static_cast<std::size_t>(line - 1)].text,
+                    test::padded("line " + std::to_string(line)));
+        }
+        EXPECT_EQ(scrolled.back().text, test::padded("$ "));
+      }
+      for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(rig.vterm.rowText(row), test::padded("")) << row;
+      }
     }
   }
+}
+
+// A return from suspension takes the alternate screen again; the repaint after it shows
+// the screen, and the user's screen is still underneath for the end.
+TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
+  Rig rig(capsNamed("xterm"));
+  const UsersScreen users = UsersScreen::drawnOn(rig.vterm, 5);
+  rig.vterm.feed(rig.renderer.start());
+  Screen screen = screenFromFixture("frame.screen");
+  rig.render(screen, CursorShape::Underline);
+  rig.vterm.feed(rig.renderer.restore());  // the stop handler
+  EXPECT_EQ(UsersScreen::seenOn(rig.vterm), users);
+  rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
+  const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
+  const std::string again = rig.renderer.reenter();
+  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h");
+  rig.vterm.feed(again);
+  rig.renderer.invalidate();
+  rig.render(screen, CursorShape::Underline);
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
+  screen.resetTextWindow();
+  screen.clearScreen();
+  rig.render(screen, CursorShape::Original);
+  rig.vterm.feed(rig.renderer.finish(screen));
+  EXPECT_EQ(UsersScreen::seenOn(rig.vterm), afterFg);
+  EXPECT_TRUE(rig.vterm.scrollback().empty());
+  EXPECT_EQ(AnsiRenderer(capsNamed("linux")).reenter(), "");
 }
 
 // A terminal of 24 rows shows rows 1 to 24; while row 25 holds the label line it shows
@@ -1166,7 +1382,9 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
       {"xterm-256color", "24bit", "vscode", Caps{.truecolor = true}},
       {"xterm-256color", "yes", nullptr, Caps{}},
-      {"linux", nullptr, nullptr, Caps{.brightViaBold = true, .cursorStyle = S::LinuxConsole}},
+      {"linux", nullptr, nullptr,
+       Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
+      {"vt220", nullptr, nullptr, Caps{.alternateScreen = false}},
       {"screen-256color", nullptr, nullptr, Caps{.backColorErase = false, .cursorStyle = S::None}},
       {"screen-256color", nullptr, "tmux", Caps{}},
       {"tmux-256color", "truecolor", nullptr, Caps{.truecolor = true}},
@@ -1177,8 +1395,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
        Caps{.blinks = false, .backColorErase = false, .cursorStyle = S::None}},
-      {"dumb", nullptr, nullptr, Caps{.cursorStyle = S::None}},
-      {nullptr, nullptr, nullptr, Caps{.cursorStyle = S::None}},
+      {"dumb", nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
+      {nullptr, nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
   };
   for (const Case& c : cases) {
     const Caps got = Caps::fromEnvironment(c.term, c.colorTerm, c.termProgram);
@@ -1189,6 +1407,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.blinks, c.expected.blinks) << input;
     EXPECT_EQ(got.backColorErase, c.expected.backColorErase) << input;
     EXPECT_EQ(got.brightViaBold, c.expected.brightViaBold) << input;
+    EXPECT_EQ(got.alternateScreen, c.expected.alternateScreen) << input;
     EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
   }
 }

@@ -79,9 +79,22 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
   return writer_.take();
 }
 
-std::string AnsiRenderer::finish() {
-  writer_.finish();
+std::string AnsiRenderer::finish(const Screen& screen) {
+  writer_.finish(carriedRows(screen));
+  repaintNeeded_ = true;
+  shown_ = FrameCells{};
   return writer_.take();
+}
+
+std::string AnsiRenderer::carriedRows(const Screen& screen) const {
+  if (!capabilities().alternateScreen) return {};
+  const int cursorRow = screen.row() - firstRow_ + 1;
+  if (cursorRow < 1) return {};
+  const int fullRows = std::min(cursorRow, rowsShown_) - 1;
+  // Column 81, past the row's end: the whole row, and the line end after it.
+  const int lastColumns = std::min(screen.column() - 1, kColumns);
+  if (fullRows == 0 && lastColumns == 0) return {};
+  return writer_.carriedRows(targetCells(screen, true), fullRows, lastColumns);
 }
 
 std::optional<ScrollHint> AnsiRenderer::scrollHint(const Screen& screen) {

@@ -36,10 +36,14 @@ class AnsiRenderer {
   void setTerminalSize(int rows, int columns);
   int rowsShown() const { return rowsShown_; }
 
-  // The first bytes of the run: what the terminal shows, down to the cursor's row, is
-  // scrolled up into its scrollback instead of being erased, and the terminal is left
-  // blank in its own colours.
-  std::string start() const { return AnsiWriter::start(terminalRows_); }
+  // The first bytes of the run. Where the terminal has an alternate screen the run draws
+  // there, and the user's screen waits untouched underneath. Elsewhere what the terminal
+  // shows, down to the cursor's row, is scrolled up into its scrollback instead of being
+  // erased, and the terminal is left blank in its own colours.
+  std::string start() const { return writer_.start(terminalRows_); }
+  // After a return from suspension: the alternate screen taken again; the next render
+  // repaints it.
+  std::string reenter() const { return writer_.reenter(); }
   // What a window too small for the screen shows instead: a few plain lines, cut to fit.
   static std::string sizeNotice(int rows, int columns) {
     return AnsiWriter::sizeNotice(rows, columns);
@@ -67,16 +71,22 @@ class AnsiRenderer {
   // flush): the next render clears the whole terminal and draws every cell.
   void invalidate();
   // The bytes that give the terminal back on any way out, prepared for a signal handler:
-  // attributes reset, scroll region reset, everything from the cursor on erased in the
-  // terminal's own colours, cursor in its original style and shown. What stands above and
-  // before the cursor stays as it is, and the cursor where it is: after a stop the report
-  // stays, and the shell goes on on its own background; after the normal end the screen is
-  // blank with the cursor at the top left, so the whole terminal is erased. The same
-  // bytes whatever was rendered.
+  // attributes reset, scroll region reset, cursor in its original style and shown. Then,
+  // with an alternate screen, the user's screen back as it was before the run, cursor
+  // and lines untouched (carriedRows may follow). Without one, everything from the cursor
+  // on is erased in the terminal's own colours; what stands above and before the cursor
+  // stays, and the cursor where it is. The same bytes whatever was rendered.
   std::string restore() const { return writer_.restore(); }
-  // The normal end after the last render, which already showed the cursor as it was: only
-  // the terminal's own colours back from the cursor on.
-  std::string finish();
+  // What of the last screen stays on the user's screen after leaving the alternate one:
+  // the rows from the top of what the terminal showed down to the cursor, as lines in
+  // their PC colours, and the shell's next line below them. Nothing where the cursor
+  // stands at the top left (the normal end: the dialogue has cleared its screen), and
+  // nothing without an alternate screen, where the screen itself stays.
+  std::string carriedRows(const Screen& screen) const;
+  // The normal end after the last render, which already showed the cursor as it was:
+  // the user's screen back with the screen's carriedRows on it; without an alternate
+  // screen, the terminal's own colours back from the cursor on.
+  std::string finish(const Screen& screen);
 
   const TerminalCapabilities& capabilities() const { return writer_.capabilities(); }
 

@@ -18,6 +18,7 @@ constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 // The scroll region back to the whole terminal with the cursor where it was: the reset
 // homes the cursor, so ESC 7 and ESC 8 save and restore it around it.
 constexpr std::string_view kRegionResetInPlace = "\x1b\x37\x1b[r\x1b\x38";
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";  // the user's screen back
 
 // CSI n <final>, with the parameter left out where it is 1 (every user of this defaults
 // to 1).
@@ -288,10 +289,38 @@ void AnsiWriter::placeCursor(int row, int column, CursorShape shape) {
   cursorVisible_ = true;
 }
 
-void AnsiWriter::finish() {
-  out_ += "\x1b[0m";  // attributes reset
-  out_ += "\x1b[J";   // erase from the cursor to the end, in the terminal's own colours
+void AnsiWriter::finish(const std::string& carried) {
+  if (capabilities_.alternateScreen) {
+    out_ += kLeaveAlternateScreen;
+    // The carried rows end in the terminal's own colours; without them the reset is
+    // still needed where leaving does not bring the saved attributes back.
+    out_ += carried.empty() ? "\x1b[0m" : carried;  // attributes reset
+  } else {
+    out_ += "\x1b[0m";  // attributes reset
+    out_ += "\x1b[J";   // erase from the cursor to the end, in the terminal's own colours
+  }
   pen_.reset();
+  row_ = 0;
+  column_ = 0;
+  pendingWrap_ = false;
+}
+
+std::string AnsiWriter::carriedRows(const FrameCells& rows, int fullRows, int lastColumns) const {
+  AnsiWriter plain(capabilities_);
+  const int count = std::clamp(fullRows + (lastColumns > 0 ? 1 : 0), 0, Screen::kRows);
+  for (int row = 0; row < count; ++row) {
+    const int columns = row < fullRows ? kColumns : std::min(lastColumns, kColumns);
+    for (int column = 0; column < columns; ++column) {
+      const ShownCell& cell = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      plain.usePenFor(cell);
+      appendCp437AsUtf8(plain.out_, cell.code);
+    }
+    // Reset before the line end: a line feed that scrolls fills the new row with the pen's
+    // background, and the shell's lines below are the terminal's own.
+    plain.out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
+    plain.pen_.reset();
+  }
+  return plain.take();
 }
 
 std::string AnsiWriter::originalCursorStyleSequence() const {
@@ -305,9 +334,18 @@ std::string AnsiWriter::restore() const {
   // CAN cancels a sequence that a signal cut in half; then the attributes are reset.
   std::string out = "\x18";
   out += "\x1b[0m";  // attributes reset
-  out += kRegionResetInPlace;
-  // The PC's colours go from everything the shell will write on.
-  out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
+  if (capabilities_.alternateScreen) {
+    // Where the cursor stands on the alternate screen does not matter: leaving it puts
+    // the user's cursor back. Left first, since some terminals bring the cursor's look
+    // back with its place.
+    out += "\x1b[r";  // scroll region: the whole terminal
+    out += kLeaveAlternateScreen;
+    out += "\x1b[0m";  // attributes reset, where leaving does not restore them
+  } else {
+    out += kRegionResetInPlace;
+    // The PC's colours go from everything the shell will write on.
+    out += "\x1b[J";  // erase from the cursor to the end, in the terminal's own colours
+  }
   switch (capabilities_.cursorStyle) {
     case TerminalCapabilities::CursorStyle::Decscusr:
       out += originalCursorStyleSequence();
@@ -329,7 +367,8 @@ std::string AnsiWriter::cursorStyleQuery() const {
   return out;
 }
 
-std::string AnsiWriter::start(int terminalRows) {
+std::string AnsiWriter::start(int terminalRows) const {
+  if (capabilities_.alternateScreen) return reenter();
   // The rows brought in at the bottom are in the terminal's own colours.
   std::string out = "\x1b[0m";  // attributes reset
   out += kRegionResetInPlace;
@@ -337,6 +376,14 @@ std::string AnsiWriter::start(int terminalRows) {
   // move the cursor to the bottom, the rest scroll every row down to the cursor's up
   // into the scrollback. The rows below the cursor come up, blank as a rule.
   out.append(static_cast<std::size_t>(std::max(terminalRows, 1)), '\n');  // line feeds
+  return out;
+}
+
+std::string AnsiWriter::reenter() const {
+  if (!capabilities_.alternateScreen) return {};
+  // Reset first: the attributes saved with the cursor are the ones the end gives back.
+  std::string out = "\x1b[0m";  // attributes reset
+  out += "\x1b[?1049h";         // alternate screen, cursor saved
   return out;
 }
 

@@ -44,7 +44,10 @@ namespace veskamorlin {
 //                           answers, and answers after the first
 //   CAN (0x18)              cancels a sequence cut off by a signal (first in restore)
 //   ESC 7, ESC 8            save / restore the cursor (around the region reset)
-//   LF                      at the start, the terminal's lines scrolled into its scrollback
+//   CSI ? 1049 h / l        the alternate screen, entered with the cursor saved / left
+//                           with the user's screen and cursor given back
+//   LF                      at the start without an alternate screen, the terminal's lines
+//                           scrolled into its scrollback
 //   CSI 8;rows;cols t       ask the window to grow (only where the screen does not fit)
 // and the UTF-8 of the code page 437 glyphs, none of them a control character.
 //
@@ -75,12 +78,21 @@ class AnsiWriter {
   // shorter than a move.
   void writeRun(int row, int first, int last, const FrameRow& target, const FrameRow& shown);
   void placeCursor(int row, int column, CursorShape shape);
-  // The normal end, after the last frame: the terminal's own colours from the cursor on.
-  void finish();
+  // The normal end, after the last frame. With an alternate screen: the user's screen
+  // back, then `carried` (carriedRows) on it, in the terminal's own colours after them.
+  // Without one: the terminal's own colours from the cursor on.
+  void finish(const std::string& carried);
 
   std::string restore() const;
   std::string cursorStyleQuery() const;
-  static std::string start(int terminalRows);
+  std::string start(int terminalRows) const;
+  // After a return from suspension, which gave the user's screen back: the alternate
+  // screen taken again (nothing where the run draws on the terminal's own screen).
+  std::string reenter() const;
+  // Rows of cells as lines of the main screen, each in its PC colours and ended by the
+  // colours' reset and CR LF: the first fullRows rows whole, then lastColumns cells of the
+  // next row. Plain runs, no cursor addressing, so they scroll like any output.
+  std::string carriedRows(const FrameCells& rows, int fullRows, int lastColumns) const;
   static std::string sizeNotice(int rows, int columns);
   static std::string growRequest(int rows, int columns);
 

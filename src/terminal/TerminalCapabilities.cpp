@@ -32,9 +32,13 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const char* term, con
   const bool tmux = startsWith(term, "tmux") || equalsIgnoringCase(termProgram, "tmux");
   if (term == nullptr || *term == '\0' || startsWith(term, "dumb")) {
     capabilities.cursorStyle = CursorStyle::None;
+    capabilities.alternateScreen = false;
   } else if (startsWith(term, "linux")) {
     capabilities.cursorStyle = CursorStyle::LinuxConsole;
     capabilities.brightViaBold = true;
+    capabilities.alternateScreen = false;
+  } else if (startsWith(term, "vt")) {
+    capabilities.alternateScreen = false;
   } else if (tmux) {
     // tmux erases in the current background, whatever its outer terminal does.
   } else if (startsWith(term, "screen")) {

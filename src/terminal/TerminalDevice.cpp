@@ -61,15 +61,20 @@ void TerminalDevice::write(const std::string& bytes) {
 void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
   screen_ = &screen;
   cursor_ = cursor;
+  if (finished_ || outputFd_ < 0) return;
   if (cursor == CursorShape::Original) awaitReplies();
   draw();
-  if (cursor == CursorShape::Original && !finished_ && screenFits() && outputFd_ >= 0) {
+  if (cursor == CursorShape::Original && screenFits()) {
     // The last frame has shown the cursor as it was; the rest of the restore is all the
     // end needs, and the signal handlers have nothing left to give back but the settings.
-    write(renderer_.finish());
+    write(renderer_.finish(screen));
     finished_ = true;
     session_.setRestoreBytes({});
+    session_.setCarriedRows({});
+    return;
   }
+  // Ready for a signal that ends the run before the next frame.
+  session_.setCarriedRows(renderer_.carriedRows(screen));
 }
 
 void TerminalDevice::takeReplies() {
@@ -117,7 +122,8 @@ bool TerminalDevice::blinkingShown() const {
 }
 
 void TerminalDevice::draw() {
-  if (outputFd_ < 0 || outputLost_ || !screen_) return;
+  // After the end the terminal is the user's again.
+  if (outputFd_ < 0 || outputLost_ || !screen_ || finished_) return;
   if (!screenFits()) {
     if (noticeShown_) return;
     // A notice that fits the small window instead of a garbled screen; the full screen
@@ -146,7 +152,10 @@ void TerminalDevice::draw() {
 void TerminalDevice::handleEvents() {
   const std::string events = session_.takeEvents();
   if (events.empty()) return;
-  if (events.find(TtySession::kContinued) != std::string::npos) session_.resume();
+  if (events.find(TtySession::kContinued) != std::string::npos && session_.resume() &&
+      outputFd_ >= 0) {
+    write(renderer_.reenter());
+  }
   if (outputFd_ >= 0) readSize();
   // Whatever happened while we were away or resized, the shown state is unknown now.
   renderer_.invalidate();

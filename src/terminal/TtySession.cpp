@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +20,10 @@ struct HandlerState {
   termios saved{};
   char restore[256] = {};
   volatile std::size_t restoreLength = 0;
+  // 25 rows of 80 three-byte glyphs, with room for the colour changes between them.
+  char carried[16384] = {};
+  volatile std::size_t carriedLength = 0;
+  volatile sig_atomic_t givenBack = 0;
   int pipeRead = -1;
   int pipeWrite = -1;
 };
@@ -70,15 +73,29 @@ class BackgroundOutputAllowed {
   sigset_t previous_{};
 };
 
-void giveTerminalBack() {
+enum class Farewell { ForNow, ForGood };
+
+void giveTerminalBack(Farewell farewell) {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+  if (farewell == Farewell::ForGood) {
+    writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
+  }
   if (handlerState.haveTermios) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
+  handlerState.givenBack = 1;
+}
+
+// Handlers read a length first: it is emptied while its bytes change.
+void keep(const std::string& bytes, char* storage, std::size_t size, volatile std::size_t& length) {
+  length = 0;
+  if (bytes.size() > size) return;
+  std::memcpy(storage, bytes.data(), bytes.size());
+  length = bytes.size();
 }
 
 void onTerminatingSignal(int signal) {
   const int savedErrno = errno;
-  giveTerminalBack();
+  giveTerminalBack(Farewell::ForGood);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
   errno = savedErrno;
@@ -88,7 +105,7 @@ void notify(char event);
 
 void onStop(int) {
   const int savedErrno = errno;
-  giveTerminalBack();
+  giveTerminalBack(Farewell::ForNow);
   ::signal(SIGTSTP, SIG_DFL);
   // Delivered as soon as this handler returns. Either it stops the process until
   // SIGCONT, or, where no shell can resume it (an orphaned process group: a terminal's
@@ -192,16 +209,17 @@ void TtySession::takeTerminal() {
 void TtySession::restore() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+  writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
   if (taken_) ::tcsetattr(ttyFd_, TCSAFLUSH, &saved_);
   taken_ = false;
 }
 
 void TtySession::setRestoreBytes(const std::string& bytes) {
-  const std::size_t length = std::min(bytes.size(), sizeof handlerState.restore);
-  // Handlers read the length first: empty it while the bytes change.
-  handlerState.restoreLength = 0;
-  std::memcpy(handlerState.restore, bytes.data(), length);
-  handlerState.restoreLength = length;
+  keep(bytes, handlerState.restore, sizeof handlerState.restore, handlerState.restoreLength);
+}
+
+void TtySession::setCarriedRows(const std::string& bytes) {
+  keep(bytes, handlerState.carried, sizeof handlerState.carried, handlerState.carriedLength);
 }
 
 int TtySession::eventFd() const {
@@ -219,9 +237,12 @@ std::string TtySession::takeEvents() {
   return events;
 }
 
-void TtySession::resume() {
+bool TtySession::resume() {
+  const bool givenBack = handlerState.givenBack != 0;
+  handlerState.givenBack = 0;
   install(SIGTSTP, onStop, 0);
   takeTerminal();
+  return givenBack;
 }
 
 }  // namespace veskamorlin

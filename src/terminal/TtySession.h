@@ -31,16 +31,22 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
-  // The bytes that give the display back (attributes, cursor, scroll region), written on
-  // every way out. Copied into storage the signal handlers can reach.
+  // The bytes that give the display back (attributes, cursor, scroll region, the user's
+  // screen), written on every way out, a suspension included. Copied into storage the
+  // signal handlers can reach.
   void setRestoreBytes(const std::string& bytes);
+  // What follows them when the run ends for good (a terminating signal, the session's
+  // end) but not at a suspension: the screen's rows carried back onto the user's screen.
+  // Bytes beyond the storage's size are not kept at all: the restore alone is written.
+  void setCarriedRows(const std::string& bytes);
 
   // The read end of the self-pipe, and the events waiting in it.
   int eventFd() const;
   std::string takeEvents();
 
   // After a return from suspension: the terminal taken again and the stop handler back.
-  void resume();
+  // True when the display had been given back meanwhile (the stop handler ran).
+  bool resume();
 
  private:
   enum class Mode { None, Raw, Quiet };

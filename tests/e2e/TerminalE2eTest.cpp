@@ -21,6 +21,7 @@
 
 #include "e2e/PtyProgram.h"
 #include "kit/TestKit.h"
+#include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
 
 #ifndef VESKAMORLIN_PROGRAM
@@ -675,15 +676,17 @@ TEST(TerminalEnvironmentTest, ATinyWindowShowsOnlyTheNotice) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The terminal around the program: the user's lines kept, no screen of the program in
-// the scrollback, the terminal's own colours back at the end, and 80 x 24 windows.
+// The terminal around the program: the user's screen given back as it was, no screen of
+// the program in the scrollback, a stop's rows carried back below the user's lines, and
+// 80 x 24 windows.
 
-// A shell that printed 30 lines, then the program in the same terminal.
-PtyProgram::Options afterThirtyLines() {
+// A shell that printed 30 lines, then `program` in the same terminal.
+PtyProgram::Options afterThirtyLines(const char* program = VESKAMORLIN_PROGRAM, int rows = 25) {
   PtyProgram::Options options;
   options.arguments = {
       "-c", "i=1; while [ $i -le 30 ]; do echo \"shell line $i\"; i=$((i+1)); done; exec \"$0\"",
-      VESKAMORLIN_PROGRAM};
+      program};
+  options.rows = rows;
   return options;
 }
 
@@ -724,48 +727,126 @@ std::vector<std::string> everyRow(const VtermScreen& screen) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(TerminalSurroundingsTest, TheUsersLinesSurviveAndTheNormalEndLeavesTheOwnColours) {
-  PtyProgram program("/bin/sh", afterThirtyLines());
-  ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
-  program.send(kHorseAKeys);
-  ASSERT_EQ(program.waitForExit(), 0);
-  const VtermScreen& screen = program.screen();
-  const std::vector<std::string> rows = everyRow(screen);
-  for (int line = 1; line <= 30; ++line) {
-    const std::string text = "shell line " + std::to_string(line) + " ";
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [&text](const std::string& row) { return row.rfind(text, 0) == 0; }),
-              1)
-        << text << "\n"
-        << program.describeScreen();
+// What a terminal shows, cell for cell: scrollback, rows with their colours, the cursor.
+std::string wholeTerminal(const VtermScreen& screen) {
+  std::string out;
+  for (const VtermScreen::ScrolledRow& row : screen.scrollback()) {
+    out += "scrolled |" + row.text + (row.coloured ? "| coloured\n" : "|\n");
   }
-  EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
-  EXPECT_TRUE(ownColoursFrom(screen, 1));
-  EXPECT_EQ(screen.cursorRow(), 1);
-  EXPECT_EQ(screen.cursorColumn(), 1);
-  EXPECT_TRUE(screen.cursorVisible());
+  out += screen.dumpCharacters() + screen.dumpAttributes();
+  out += "cursor " + std::to_string(screen.cursorRow()) + "," +
+         std::to_string(screen.cursorColumn()) + (screen.cursorVisible() ? " shown" : " hidden");
+  return out;
 }
 
-// After the break the report stays in the PC's colours; below it, the terminal's own.
-TEST(TerminalSurroundingsTest, AfterTheBreakOnlyTheRowsDownToTheReportKeepThePcColours) {
+// The normal end gives the user's screen back exactly as the shell left it, whatever went
+// on meanwhile: the label line switched on and off at 80 x 24, a window made too small
+// and large again, a stop that nothing resumed. (libvterm cuts the screen underneath to a
+// smaller window's rows and does not bring them back: there only what it kept is
+// compared, and that nothing of the program is left anywhere.)
+TEST(TerminalSurroundingsTest, TheNormalEndGivesTheUsersScreenBackAsItWas) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::function<void(PtyProgram&)> meanwhile;
+    int rowsKept = 0;  // all
+  };
+  const Case cases[] = {
+      {"nothing", 25, [](PtyProgram&) {}},
+      {"the label line at 80 x 24", 24,
+       [](PtyProgram& program) {
+         program.send("\x14");  // Ctrl+T
+         ASSERT_TRUE(program.waitForText(24, 1, "1       2       3"));
+         program.send("\x14");
+         ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+       }},
+      {"resized to 60 x 14 and back", 25,
+       [](PtyProgram& program) {
+         program.resize(14, 60);
+         ASSERT_TRUE(program.waitForText(1, 1, "VESKAMORLIN needs a window"));
+         program.resize(25, 80);
+         ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+       },
+       14},
+      {"a stop nothing resumed", 25,
+       [](PtyProgram& program) {
+         const std::size_t before = program.transcript().size();
+         program.signal(SIGTSTP);
+         ASSERT_TRUE(program.waitFor(
+             [&](const VtermScreen&) { return program.transcript().size() > before + 1000; },
+             "the repaint after the stop"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram shellAlone("/bin/sh", afterThirtyLines("/bin/true", c.rows));
+    ASSERT_EQ(shellAlone.waitForExit(), 0);
+    PtyProgram program("/bin/sh", afterThirtyLines(VESKAMORLIN_PROGRAM, c.rows));
+    ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+    program.send(" ");
+    ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
+    c.meanwhile(program);
+    program.send(std::string(kHorseAKeys).substr(1));
+    ASSERT_EQ(program.waitForExit(), 0) << program.describeScreen();
+    if (c.rowsKept == 0) {
+      EXPECT_EQ(wholeTerminal(program.screen()), wholeTerminal(shellAlone.screen()));
+      continue;
+    }
+    const VtermScreen& screen = program.screen();
+    EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
+    EXPECT_EQ(screen.scrollback().size(), shellAlone.screen().scrollback().size());
+    for (int row = 1; row <= c.rowsKept; ++row) {
+      EXPECT_EQ(screen.rowText(row), shellAlone.screen().rowText(row)) << row;
+    }
+    EXPECT_TRUE(ownColoursFrom(screen, 1));
+    for (int row = c.rowsKept + 1; row <= c.rows; ++row) {
+      EXPECT_EQ(screen.rowText(row), test::padded("")) << row;
+    }
+  }
+}
+
+// After the break the screen's rows down to the report stand below the user's lines, in
+// the PC's colours, each once; the terminal's own colours below them.
+TEST(TerminalSurroundingsTest, AfterTheBreakItsRowsStandBelowTheUsersLinesOnce) {
   PtyProgram program("/bin/sh", afterThirtyLines());
   ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
   program.send(" ab\x03");
   ASSERT_TRUE(program.waitForText(6, 1, "Hit any key to return to system"));
   EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
   const VtermScreen& screen = program.screen();
-  EXPECT_TRUE(program.waitForText(5, 25, "Name of Horse? ab*Break*", PtyProgram::Duration{0}));
-  for (const int row : {1, 5, 6}) EXPECT_EQ(screen.cell(row, 1).background, 0) << row;
-  EXPECT_TRUE(ownColoursFrom(screen, 7));
-  EXPECT_EQ(screen.cursorRow(), 7);
+  std::vector<std::string> want;
+  for (int line = 1; line <= 30; ++line)
+    want.push_back(test::padded("shell line " + std::to_string(line)));
+  const std::string top = "\u2554" + [] {
+    std::string edge;
+    for (int i = 0; i < 78; ++i) edge += "\u2550";
+    return edge;
+  }() + "\u2557";
+  want.push_back(top);
+  want.push_back(screen.rowText(20));  // the header's label row, checked below
+  want.push_back(screen.rowText(21));
+  want.push_back(test::padded(""));
+  want.push_back(test::padded(std::string(24, ' ') + "Name of Horse? ab*Break*"));
+  want.push_back(test::padded("Hit any key to return to system"));
+  want.push_back(test::padded(""));
+  EXPECT_EQ(everyRow(screen), want) << program.describeScreen();
+  EXPECT_NE(screen.rowText(20).find("  VESKAMORLIN  "), std::string::npos);
+  EXPECT_NE(screen.rowText(21).find("\u255d"), std::string::npos);
+  for (int row = 19; row <= 24; ++row) {
+    EXPECT_EQ(screen.cell(row, 1).background, 0) << row;
+    EXPECT_EQ(screen.cell(row, 80).background, 0) << row;
+  }
+  EXPECT_EQ(screen.cell(19, 1).foreground, 11);
+  EXPECT_EQ(screen.cell(20, 40).foreground, 12);
+  EXPECT_TRUE(ownColoursFrom(screen, 25));
+  EXPECT_EQ(screen.cursorRow(), 25);
   EXPECT_EQ(screen.cursorColumn(), 1);
-  EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
-  EXPECT_EQ(screen.scrollback().size(), 31u);  // the 30 lines and the row of the command
+  EXPECT_TRUE(screen.cursorVisible());
 }
 
-// A signal from outside leaves the screen as it stood, and the terminal's own colours
-// from the cursor on.
-TEST(TerminalSurroundingsTest, ASignalLeavesTheOwnColoursBelowTheCursor) {
+// A signal from outside gives the user's screen back with the rows down to the cursor
+// carried onto it, and the terminal's own colours from the cursor on.
+TEST(TerminalSurroundingsTest, ASignalCarriesTheRowsDownToTheCursorBack) {
   PtyProgram program(VESKAMORLIN_PROGRAM);
   ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
   program.send(" ");
@@ -777,8 +858,12 @@ TEST(TerminalSurroundingsTest, ASignalLeavesTheOwnColoursBelowTheCursor) {
   const VtermScreen& screen = program.screen();
   EXPECT_TRUE(program.waitForText(5, 25, kNamePrompt, PtyProgram::Duration{0}));
   EXPECT_EQ(screen.cell(2, 1).background, 0);
-  EXPECT_TRUE(ownColoursFrom(screen, 6));
+  EXPECT_EQ(screen.cell(5, 39).background, 0);
   EXPECT_EQ(screen.cell(5, 40).background, -1);
+  EXPECT_TRUE(ownColoursFrom(screen, 6));
+  EXPECT_EQ(screen.rowText(21), test::padded(""));  // the footer was below the cursor
+  EXPECT_EQ(screen.cursorRow(), 6);
+  EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
 }
 
@@ -822,7 +907,7 @@ TEST(TerminalSurroundingsTest, WorkedHorseAAt80By24) {
   EXPECT_EQ(program.transcript().find("This window is"), std::string::npos);
   EXPECT_EQ(program.transcript().find("\x1b[8;25;80t"), std::string::npos);
   EXPECT_TRUE(ownColoursFrom(program.screen(), 1));
-  EXPECT_TRUE(program.screen().scrollback().size() <= 1u);  // the empty row the run began on
+  EXPECT_TRUE(program.screen().scrollback().empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -888,7 +973,10 @@ TEST(TerminalEdgesTest, TheCursorStyleFoundIsGivenBack) {
   const Case cases[] = {
       {"a steady bar, normal end", true, kHorseAKeys, 0, Shape::Bar, false},
       {"a blinking underline, the break", true, " Al\x03", kBreakStatus, Shape::Underline, true},
-      {"no answer: the default", false, " Al\x03", kBreakStatus, Shape::Block, true},
+      // Unasked, the end can only ask for the terminal's default; leaving the alternate
+      // screen then brings back the look saved with the cursor, where the terminal keeps
+      // it there (libvterm does).
+      {"no answer: the look saved at the start", false, " Al\x03", kBreakStatus, Shape::Bar, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
