@@ -641,7 +641,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
       EXPECT_TRUE(rig.vterm.scrollback().empty());
     } else {
       EXPECT_EQ(count("\x1b[?0c"), 1u) << end;
-      EXPECT_EQ(finish, "\x1b[0m\x1b[J");
+      EXPECT_EQ(finish, "\x1b[0m\x1b[2H\x1b[J\x1b[H\x1b[K");
       for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(rig.vterm.rowText(row), test::padded("")) << row;
         EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
@@ -866,6 +866,74 @@ TEST(AnsiRendererTest, NothingDrawnGoesIntoTheScrollback) {
     screen.resetTextWindow();
     screen.clearScreen();
     show(screen, "the final clear");
+  }
+}
+
+// Feeds bytes to the emulator and fails where an erase below (CSI J, CSI 0 J, CSI 2 J)
+// starts at the top left: tmux and GNU screen put what the terminal shows into their
+// history then.
+::testing::AssertionResult fedWithoutAClearFromTheTopLeft(VtermScreen& vterm,
+                                                          const std::string& bytes) {
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
+      ++end;
+    }
+    if (end >= bytes.size() || bytes[end] != 'J') continue;
+    vterm.feed(bytes.substr(from, at - from));
+    from = at;
+    if (vterm.cursorRow() == 1 && vterm.cursorColumn() == 1) {
+      return ::testing::AssertionFailure() << "an erase below from the top left at byte " << at;
+    }
+  }
+  vterm.feed(bytes.substr(from));
+  return ::testing::AssertionSuccess();
+}
+
+// Every repaint, the screen going blank, the switch of rows at 80 x 24, the notice and the
+// end erase the whole terminal without ever erasing below from the top left. (Only the
+// first frame on the alternate screen does: where the terminal refused that screen, the
+// user's lines go into its history then, rather than being lost.)
+TEST(AnsiRendererTest, NoEraseStartsAtTheTopLeft) {
+  for (const char* name : {"xterm", "linux", "no back-colour erase"}) {
+    SCOPED_TRACE(name);
+    Rig rig(capsNamed(name), 24, 80);
+    Screen screen = screenFromFixture("horse-a-result.screen");
+    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, rig.renderer.start()));
+    const Screen blank;
+    const std::string first = rig.renderer.render(blank, CursorShape::Hidden);
+    EXPECT_EQ(first.find("\x1b[H\x1b[J") != std::string::npos,
+              rig.renderer.capabilities().alternateScreen)
+        << first;
+    rig.vterm.feed(first);
+    auto show = [&rig, &screen](CursorShape cursor, const char* what) {
+      EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, rig.renderer.render(screen, cursor)))
+          << what;
+    };
+    show(CursorShape::Underline, "the first frame");
+    screen.toggleKeyLabels();
+    show(CursorShape::Underline, "rows 2 to 25");
+    screen.toggleKeyLabels();
+    show(CursorShape::Underline, "rows 1 to 24 again");
+    rig.renderer.invalidate();
+    show(CursorShape::Underline, "a repaint");
+    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, AnsiRenderer::sizeNotice(14, 60)))
+        << "the notice";
+    rig.renderer.invalidate();
+    show(CursorShape::Underline, "the repaint after the notice");
+    screen.resetTextWindow();
+    screen.clearScreen();
+    show(CursorShape::Hidden, "the screen blank");
+    EXPECT_EQ(rig.vterm.rowText(1), test::padded(""));
+    show(CursorShape::Original, "the last frame");
+    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, rig.renderer.finish(screen)))
+        << "the end";
+    for (int row = 1; row <= 24; ++row) {
+      EXPECT_EQ(rig.vterm.cell(row, 1).background, -1) << row;
+    }
   }
 }
 
@@ -1385,7 +1453,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"linux", nullptr, nullptr,
        Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
       {"vt220", nullptr, nullptr, Caps{.alternateScreen = false}},
-      {"screen-256color", nullptr, nullptr, Caps{.backColorErase = false, .cursorStyle = S::None}},
+      {"screen-256color", nullptr, nullptr,
+       Caps{.backColorErase = false, .alternateScreen = false, .cursorStyle = S::None}},
       {"screen-256color", nullptr, "tmux", Caps{}},
       {"tmux-256color", "truecolor", nullptr, Caps{.truecolor = true}},
       {"xterm-256color", nullptr, "tmux", Caps{}},
@@ -1394,7 +1463,10 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
-       Caps{.blinks = false, .backColorErase = false, .cursorStyle = S::None}},
+       Caps{.blinks = false,
+            .backColorErase = false,
+            .alternateScreen = false,
+            .cursorStyle = S::None}},
       {"dumb", nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
       {nullptr, nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
   };

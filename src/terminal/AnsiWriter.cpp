@@ -18,6 +18,14 @@ constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 // The scroll region back to the whole terminal with the cursor where it was: the reset
 // homes the cursor, so ESC 7 and ESC 8 save and restore it around it.
 constexpr std::string_view kRegionResetInPlace = "\x1b\x37\x1b[r\x1b\x38";
+// The whole terminal erased, the cursor left at the top left. Never an erase below that
+// starts at the top left: tmux and GNU screen take that for a clear and put what the
+// terminal showed into its history.
+constexpr std::string_view kEraseAll =
+    "\x1b[2H"  // cursor to row 2
+    "\x1b[J"   // erase from the cursor to the end
+    "\x1b[H"   // cursor home
+    "\x1b[K";  // erase the row from the cursor
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";  // the user's screen back
 
 // CSI n <final>, with the parameter left out where it is 1 (every user of this defaults
@@ -79,8 +87,16 @@ void AnsiWriter::clearAll() {
   cursorVisible_ = false;
   out_ += "\x1b[r";   // scroll region: the whole terminal
   out_ += "\x1b[0m";  // attributes reset: the surround in the terminal's own colours
-  out_ += "\x1b[H";   // cursor home
-  out_ += "\x1b[J";   // erase from the cursor to the end
+  if (capabilities_.alternateScreen && !clearedOnce_) {
+    // Where the alternate screen was refused (xterm's titeInhibit, GNU screen without its
+    // altscreen option) this first erase is on the user's screen: from the top left, the
+    // terminals that keep a history put the user's lines there instead of losing them.
+    out_ += "\x1b[H";  // cursor home
+    out_ += "\x1b[J";  // erase from the cursor to the end
+  } else {
+    out_ += kEraseAll;
+  }
+  clearedOnce_ = true;
   pen_.reset();
   row_ = 1;
   column_ = 1;
@@ -109,8 +125,15 @@ void AnsiWriter::scroll(const ScrollStep& scroll) {
 }
 
 void AnsiWriter::erase(const EraseStep& erase) {
-  moveTo(erase.row, 1);
   usePenFor(ShownCell{' ', erase.fill, true});
+  if (erase.lastRow > erase.row && erase.row == 1) {
+    out_ += kEraseAll;
+    row_ = 1;
+    column_ = 1;
+    pendingWrap_ = false;
+    return;
+  }
+  moveTo(erase.row, 1);
   if (erase.lastRow > erase.row) {
     out_ += "\x1b[J";  // erase from the cursor to the end
   } else if (terminalColumns_ == kColumns) {
@@ -297,7 +320,8 @@ void AnsiWriter::finish(const std::string& carried) {
     out_ += carried.empty() ? "\x1b[0m" : carried;  // attributes reset
   } else {
     out_ += "\x1b[0m";  // attributes reset
-    out_ += "\x1b[J";   // erase from the cursor to the end, in the terminal's own colours
+    // In the terminal's own colours; from the top left, the whole terminal.
+    out_ += row_ == 1 && column_ == 1 && !pendingWrap_ ? kEraseAll : "\x1b[J";  // erase to the end
   }
   pen_.reset();
   row_ = 0;
@@ -393,7 +417,8 @@ std::string AnsiWriter::sizeNotice(int rows, int columns) {
   const std::string lines[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.", size,
                                "Please make it larger.", "Keys are ignored until then."};
   // Plain colours, no cursor, the whole window erased.
-  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[J";  // reset, hide cursor, home, erase
+  std::string out = "\x1b[0m\x1b[?25l";  // attributes reset, hide the cursor
+  out += kEraseAll;
   for (int i = 0; i < static_cast<int>(std::size(lines)) && i < rows; ++i) {
     out += absoluteMove(i + 1, 1);
     out += lines[i].substr(0, static_cast<std::size_t>(std::max(columns, 0)));

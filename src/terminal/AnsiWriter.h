@@ -25,7 +25,10 @@ namespace veskamorlin {
 //                           row); one column left
 //   CSI J                   erase from the cursor to the end of the display (the repaint,
 //                           rows blank down to the bottom where the terminal is the
-//                           screen's size, and the end in the terminal's own colours)
+//                           screen's size, and the end in the terminal's own colours);
+//                           from the top left only at the first repaint on the alternate
+//                           screen; otherwise CSI 2 H, CSI J, CSI H, CSI K erase the
+//                           whole terminal without its history taking it
 //   CSI K, CSI 80 X         erase a row of 80 columns in the pen's background (CSI K
 //                           where the terminal is 80 columns wide)
 //   CSI n @, CSI n P        insert / delete n characters at the cursor (an edit in the
@@ -119,6 +122,7 @@ class AnsiWriter {
   std::optional<std::uint8_t> pen_;
   std::optional<bool> cursorVisible_;
   std::optional<CursorShape> cursorShape_;
+  bool clearedOnce_ = false;
 };
 
 }  // namespace veskamorlin

@@ -44,6 +44,9 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const char* term, con
   } else if (startsWith(term, "screen")) {
     capabilities.backColorErase = false;
     capabilities.cursorStyle = CursorStyle::None;
+    // Off unless the user's screenrc says "altscreen on", and nothing tells which: on
+    // the screen itself a stop's report stays where it stands either way.
+    capabilities.alternateScreen = false;
   } else if (startsWith(term, "xterm-kitty")) {
     capabilities.blinks = false;
     capabilities.backColorErase = false;

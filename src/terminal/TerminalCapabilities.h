@@ -26,7 +26,9 @@ struct TerminalCapabilities {
   //   TERM=tmux*            DECSCUSR is passed on; tmux erases in the current
   //                         background itself, whatever its outer terminal does
   //   TERM=screen*          no back-colour erase; no cursor shapes (GNU screen drops
-  //                         them) unless TERM_PROGRAM=tmux says it is tmux after all
+  //                         them), no alternate screen (off in GNU screen unless its
+  //                         altscreen option is on), unless TERM_PROGRAM=tmux says it is
+  //                         tmux after all
   //   TERM_PROGRAM=tmux     tmux, whatever TERM says
   //   TERM=xterm-kitty      no SGR 5 blinking, no back-colour erase
   //   TERM=alacritty*       no SGR 5 blinking
