@@ -144,6 +144,34 @@ void BM_RenderFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFullRepaint);
 
+// What each frame also costs on the alternate screen: the rows a signal would carry back,
+// prepared from the busiest state (25 rows, the cursor at the bottom).
+void BM_CarriedRowsOfTheBusiestScreen(benchmark::State& state) {
+  const Step* busiest = nullptr;
+  int most = -1;
+  for (const Step& step : scriptedRun().steps) {
+    int text = 0;
+    for (const ScreenCell& cell : step.screen.cells()) text += cell.code != ' ' ? 1 : 0;
+    if (text > most) {
+      most = text;
+      busiest = &step;
+    }
+  }
+  Screen screen = busiest->screen;
+  screen.locate(25, 80);
+  AnsiRenderer renderer = xtermRenderer();
+  renderer.render(screen, CursorShape::Hidden);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = renderer.carriedRows(screen);
+    benchmark::DoNotOptimize(out.data());
+    bytes += out.size();
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CarriedRowsOfTheBusiestScreen);
+
 // The median of the repetitions of every case as one row of a Markdown table.
 class MarkdownReporter final : public benchmark::BenchmarkReporter {
  public:
@@ -201,6 +229,8 @@ class MarkdownReporter final : public benchmark::BenchmarkReporter {
         {"BM_RenderEnterRefusedAtTheWindowBottom",
          "render after Enter refused on the window's last row (3-row scroll)"},
         {"BM_RenderFullRepaint", "invalidate + render of the run's busiest state"},
+        {"BM_CarriedRowsOfTheBusiestScreen",
+         "the rows a stop carries back, prepared at every frame (busiest state, 25 rows)"},
         {"BM_BurstOf16TypedCharacters", "a whole entry scene with 16 keys at once"},
         {"BM_OneEditInTheMiddleOfALongAnswer", "a whole entry scene, 200 keys and an edit"},
         {"BM_CpuPerKey", "key to bytes through the line editor and the renderer"},

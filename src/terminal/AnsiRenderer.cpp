@@ -80,21 +80,35 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
 }
 
 std::string AnsiRenderer::finish(const Screen& screen) {
-  writer_.finish(carriedRows(screen));
+  const std::string carried = carriedRows(screen);
+  writer_.finish(carried);
   repaintNeeded_ = true;
   shown_ = FrameCells{};
   return writer_.take();
 }
 
-std::string AnsiRenderer::carriedRows(const Screen& screen) const {
-  if (!capabilities().alternateScreen) return {};
+const std::string& AnsiRenderer::carriedRows(const Screen& screen) {
+  carried_.clear();
+  if (!capabilities().alternateScreen) return carried_;
   const int cursorRow = screen.row() - firstRow_ + 1;
-  if (cursorRow < 1) return {};
+  if (cursorRow < 1) return carried_;
   const int fullRows = std::min(cursorRow, rowsShown_) - 1;
   // Column 81, past the row's end: the whole row, and the line end after it.
   const int lastColumns = std::min(screen.column() - 1, kColumns);
-  if (fullRows == 0 && lastColumns == 0) return {};
-  return writer_.carriedRows(targetCells(screen, true), fullRows, lastColumns);
+  for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
+    CarriedRow& carried = carriedRows_[static_cast<std::size_t>(row - 1)];
+    const auto* first = &screen.cell(row, 1);
+    if (!carried.made || !std::equal(first, first + kColumns, carried.cells.begin())) {
+      std::copy(first, first + kColumns, carried.cells.begin());
+      carried.bytes = writer_.carriedRow(shownRow(screen, row), kColumns);
+      carried.made = true;
+    }
+    carried_ += carried.bytes;
+  }
+  if (lastColumns > 0) {
+    carried_ += writer_.carriedRow(shownRow(screen, firstRow_ + fullRows), lastColumns);
+  }
+  return carried_;
 }
 
 std::optional<ScrollHint> AnsiRenderer::scrollHint(const Screen& screen) {
@@ -125,6 +139,18 @@ int AnsiRenderer::firstRowFor(const Screen& screen, CursorShape cursor) const {
     }
   }
   return 1;
+}
+
+FrameRow AnsiRenderer::shownRow(const Screen& screen, int row) const {
+  FrameRow shown;
+  for (int column = 1; column <= kColumns; ++column) {
+    const ScreenCell& cell = screen.cell(row, column);
+    const std::uint8_t attribute = capabilities().blinks
+                                       ? cell.attribute
+                                       : static_cast<std::uint8_t>(cell.attribute & ~kBlinkBit);
+    shown[static_cast<std::size_t>(column - 1)] = {cell.code, attribute, true};
+  }
+  return shown;
 }
 
 FrameCells AnsiRenderer::targetCells(const Screen& screen, bool blinkVisible) const {

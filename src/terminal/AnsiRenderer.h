@@ -82,7 +82,7 @@ class AnsiRenderer {
   // their PC colours, and the shell's next line below them. Nothing where the cursor
   // stands at the top left (the normal end: the dialogue has cleared its screen), and
   // nothing without an alternate screen, where the screen itself stays.
-  std::string carriedRows(const Screen& screen) const;
+  const std::string& carriedRows(const Screen& screen);
   // The normal end after the last render, which already showed the cursor as it was:
   // the user's screen back with the screen's carriedRows on it; without an alternate
   // screen, the terminal's own colours back from the cursor on.
@@ -95,6 +95,8 @@ class AnsiRenderer {
   int firstRowFor(const Screen& screen, CursorShape cursor) const;
   // The cells the terminal's rows should show, row 1 of the terminal first.
   FrameCells targetCells(const Screen& screen, bool blinkVisible) const;
+  // One screen row as the terminal shows it with blinking cells visible.
+  FrameRow shownRow(const Screen& screen, int row) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
   std::optional<ScrollHint> scrollHint(const Screen& screen);
   void placeCursor(const Screen& screen, CursorShape cursor);
@@ -111,6 +113,15 @@ class AnsiRenderer {
   bool scrollsSeen_ = false;
   unsigned seenScrolls_ = 0;
   unsigned seenWindowSettings_ = 0;
+  // The carried rows' bytes row by row, from the cells they were made of: a frame changes
+  // few rows, and only those are made again.
+  struct CarriedRow {
+    std::array<ScreenCell, Screen::kColumns> cells{};
+    std::string bytes;
+    bool made = false;
+  };
+  std::array<CarriedRow, Screen::kRows> carriedRows_{};
+  std::string carried_;
 };
 
 }  // namespace veskamorlin

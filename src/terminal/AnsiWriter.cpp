@@ -329,21 +329,16 @@ void AnsiWriter::finish(const std::string& carried) {
   pendingWrap_ = false;
 }
 
-std::string AnsiWriter::carriedRows(const FrameCells& rows, int fullRows, int lastColumns) const {
+std::string AnsiWriter::carriedRow(const FrameRow& row, int columns) const {
   AnsiWriter plain(capabilities_);
-  const int count = std::clamp(fullRows + (lastColumns > 0 ? 1 : 0), 0, Screen::kRows);
-  for (int row = 0; row < count; ++row) {
-    const int columns = row < fullRows ? kColumns : std::min(lastColumns, kColumns);
-    for (int column = 0; column < columns; ++column) {
-      const ShownCell& cell = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-      plain.usePenFor(cell);
-      appendCp437AsUtf8(plain.out_, cell.code);
-    }
-    // Reset before the line end: a line feed that scrolls fills the new row with the pen's
-    // background, and the shell's lines below are the terminal's own.
-    plain.out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
-    plain.pen_.reset();
+  for (int column = 0; column < std::clamp(columns, 0, kColumns); ++column) {
+    const ShownCell& cell = row[static_cast<std::size_t>(column)];
+    plain.usePenFor(cell);
+    appendCp437AsUtf8(plain.out_, cell.code);
   }
+  // Reset before the line end: a line feed that scrolls fills the new row with the pen's
+  // background, and the shell's lines below are the terminal's own.
+  plain.out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
   return plain.take();
 }
 

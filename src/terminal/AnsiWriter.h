@@ -92,10 +92,10 @@ class AnsiWriter {
   // After a return from suspension, which gave the user's screen back: the alternate
   // screen taken again (nothing where the run draws on the terminal's own screen).
   std::string reenter() const;
-  // Rows of cells as lines of the main screen, each in its PC colours and ended by the
-  // colours' reset and CR LF: the first fullRows rows whole, then lastColumns cells of the
-  // next row. Plain runs, no cursor addressing, so they scroll like any output.
-  std::string carriedRows(const FrameCells& rows, int fullRows, int lastColumns) const;
+  // The first `columns` cells of a row as a line of the main screen, in its PC colours
+  // and ended by the colours' reset and CR LF: a plain run, no cursor addressing, so that
+  // it scrolls like any output.
+  std::string carriedRow(const FrameRow& row, int columns) const;
   static std::string sizeNotice(int rows, int columns);
   static std::string growRequest(int rows, int columns);
 
