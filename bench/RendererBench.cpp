@@ -119,8 +119,8 @@ void BM_RenderEnterRefusedAtTheWindowBottom(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderEnterRefusedAtTheWindowBottom)->UseManualTime();
 
-// The busiest state of the run, drawn from nothing.
-void BM_RenderFullRepaint(benchmark::State& state) {
+// The state of the run with the most text on its screen.
+const Step* busiestStep() {
   const Step* busiest = nullptr;
   int most = -1;
   for (const Step& step : scriptedRun().steps) {
@@ -131,6 +131,12 @@ void BM_RenderFullRepaint(benchmark::State& state) {
       busiest = &step;
     }
   }
+  return busiest;
+}
+
+// The busiest state of the run, drawn from nothing.
+void BM_RenderFullRepaint(benchmark::State& state) {
+  const Step* busiest = busiestStep();
   AnsiRenderer renderer = xtermRenderer();
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -147,16 +153,7 @@ BENCHMARK(BM_RenderFullRepaint);
 // What each frame also costs on the alternate screen: the rows a signal would carry back,
 // prepared from the busiest state (25 rows, the cursor at the bottom).
 void BM_CarriedRowsOfTheBusiestScreen(benchmark::State& state) {
-  const Step* busiest = nullptr;
-  int most = -1;
-  for (const Step& step : scriptedRun().steps) {
-    int text = 0;
-    for (const ScreenCell& cell : step.screen.cells()) text += cell.code != ' ' ? 1 : 0;
-    if (text > most) {
-      most = text;
-      busiest = &step;
-    }
-  }
+  const Step* busiest = busiestStep();
   Screen screen = busiest->screen;
   screen.locate(25, 80);
   AnsiRenderer renderer = xtermRenderer();
