@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace veskamorlin {
@@ -89,7 +89,7 @@ void giveTerminalBack(Farewell farewell) {
 void keep(const std::string& bytes, char* storage, std::size_t size, volatile std::size_t& length) {
   length = 0;
   if (bytes.size() > size) return;
-  std::memcpy(storage, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), storage);
   length = bytes.size();
 }
 
