@@ -167,9 +167,10 @@ class Run {
         vterm_(rows_, columns_) {
     renderer_.setOriginalCursorStyle(in_.byte() % 7);
     renderer_.setTerminalSize(rows_, columns_);
-    // The user's lines before the run: the start moves them into the scrollback, and
-    // only what comes after must keep out of it.
+    // The user's lines before the run: the start keeps them on the screen underneath or
+    // moves them into the scrollback, and only what comes after must keep out of it.
     vterm_.feed("$ veskamorlin\r\n");
+    usersScreen_ = seenScreen();
     const std::string start = renderer_.start();
     checkControls(start, false, "start");
     vterm_.feed(start);
@@ -211,6 +212,7 @@ class Run {
     constexpr Caps::CursorStyle kStyles[] = {
         Caps::CursorStyle::Decscusr, Caps::CursorStyle::LinuxConsole, Caps::CursorStyle::None};
     caps.cursorStyle = kStyles[(choice >> 4) % 3];
+    caps.alternateScreen = (choice & 0x40) != 0;
     return caps;
   }
   static int readRows(std::uint8_t choice) {
@@ -308,6 +310,13 @@ class Run {
   // What another program may leave on the terminal while this one is stopped: text in
   // odd colours over every cell, a scroll region, the cursor moved, shown and reshaped.
   void scribble() {
+    if (caps_.alternateScreen) {
+      // The stop gives the user's screen back; the other program writes there, and the
+      // return takes the alternate screen again.
+      const std::string away = renderer_.restore();
+      checkControls(away, true, "the stop's restore");
+      vterm_.feed(away);
+    }
     std::string junk = "\x1b[H\x1b[1;5;7;45;93m";  // home; bold, blink, reverse, colours
     // Exactly the terminal's cells: the last one leaves the cursor waiting to wrap, so
     // nothing scrolls.
@@ -315,6 +324,26 @@ class Run {
     junk += "\x1b[3;12r\x1b[?25h\x1b[6 q\x1b[7;7H";  // region, cursor shown, bar, moved
     vterm_.feed(junk);
     scrollbackSeen_ = vterm_.scrollback().size();
+    if (caps_.alternateScreen) {
+      usersScreen_ = seenScreen();
+      const std::string back = renderer_.reenter();
+      checkControls(back, false, "the return");
+      vterm_.feed(back);
+    }
+  }
+
+  struct SeenScreen {
+    std::vector<VtermScreen::Cell> cells;
+    int cursorRow;
+    int cursorColumn;
+  };
+  SeenScreen seenScreen() const {
+    SeenScreen seen{{}, vterm_.cursorRow(), vterm_.cursorColumn()};
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column)
+        seen.cells.push_back(vterm_.cell(row, column));
+    }
+    return seen;
   }
 
   // As the program takes a new window size: the terminal's contents are unknown after it.
@@ -322,6 +351,9 @@ class Run {
     rows_ = rows;
     columns_ = columns;
     vterm_.resize(rows, columns);
+    // libvterm cuts or pads the screen underneath the alternate one; what the user gets
+    // back is its doing.
+    usersScreen_.reset();
     renderer_.setTerminalSize(rows, columns);
     renderer_.invalidate();
     // An emulator that loses rows at the top keeps them; that is its doing.
@@ -345,6 +377,10 @@ class Run {
   }
 
   void restore() {
+    if (caps_.alternateScreen) {
+      leaveTheAlternateScreen();
+      return;
+    }
     std::vector<VtermScreen::Cell> before;
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
@@ -383,6 +419,54 @@ class Run {
         } else if (!isBlankCharacter(now.character) || now.background != kTerminalDefaultColour) {
           failWith(where() + "from the cursor on, the restore leaves " + describeShown(now) +
                    " instead of a blank in the terminal's own colours");
+        }
+      }
+    }
+  }
+
+  // The restore gives the user's screen back as the run found it (or as another program
+  // left it during a stop); the carried rows then follow as plain lines, and from the
+  // cursor on the terminal is blank in its own colours.
+  void leaveTheAlternateScreen() {
+    const std::string bytes = renderer_.restore();
+    lastBytes_ = bytes;
+    checkControls(bytes, true, "restore");
+    vterm_.feed(bytes);
+    checkScrollback("restore");
+    if (!vterm_.cursorVisible()) failWith("the restore leaves the cursor hidden");
+    if (usersScreen_) {
+      const SeenScreen now = seenScreen();
+      if (now.cursorRow != usersScreen_->cursorRow ||
+          now.cursorColumn != usersScreen_->cursorColumn) {
+        failWith("the restore leaves the cursor at " + std::to_string(now.cursorRow) + "," +
+                 std::to_string(now.cursorColumn) + ", not where the user's stood");
+      }
+      for (std::size_t i = 0; i < now.cells.size(); ++i) {
+        const VtermScreen::Cell& was = usersScreen_->cells[i];
+        const VtermScreen::Cell& is = now.cells[i];
+        if (is.character != was.character || is.foreground != was.foreground ||
+            is.background != was.background || is.blink != was.blink || is.bold != was.bold) {
+          failWith("terminal row " + std::to_string(i / columns_ + 1) + ", column " +
+                   std::to_string(i % columns_ + 1) + ": the user's " + describeShown(was) +
+                   " comes back as " + describeShown(is));
+        }
+      }
+    }
+    const std::string carried = renderer_.carriedRows(screen_);
+    lastBytes_ = carried;
+    checkControls(carried, false, "the carried rows");
+    vterm_.feed(carried);
+    if (!carried.empty() && vterm_.cursorColumn() != 1) {
+      failWith("the carried rows end off column 1");
+    }
+    // Below them, where the user's screen was blank there, the terminal's own colours.
+    if (!usersScreen_ || usersScreen_->cursorRow != 2) return;
+    for (int row = vterm_.cursorRow(); row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        const VtermScreen::Cell now = vterm_.cell(row, column);
+        if (!isBlankCharacter(now.character) || now.background != kTerminalDefaultColour) {
+          failWith("terminal row " + std::to_string(row) + ", column " + std::to_string(column) +
+                   ": below the carried rows " + describeShown(now));
         }
       }
     }
@@ -574,6 +658,8 @@ class Run {
   CursorShape shape_ = CursorShape::Hidden;
   bool blinkVisible_ = true;
   std::size_t scrollbackSeen_ = 0;
+  // What the alternate screen covers, where known.
+  std::optional<SeenScreen> usersScreen_;
   int flushes_ = 0;
   std::string lastBytes_;
 };
