@@ -805,6 +805,56 @@ TEST(TerminalSurroundingsTest, TheNormalEndGivesTheUsersScreenBackAsItWas) {
   }
 }
 
+// Without an alternate screen (the Linux console, GNU screen) the user's lines go up into
+// the scrollback at the start, each once, and nothing of the program follows them; the
+// normal end leaves the terminal blank in its own colours with the shell at the top, and
+// after the break the report stays on the screen with the terminal's own colours below.
+TEST(TerminalSurroundingsTest, WithoutAnAlternateScreenTheUsersLinesGoIntoTheScrollback) {
+  for (const char* term : {"linux", "screen.xterm-256color"}) {
+    for (const bool breakStop : {false, true}) {
+      SCOPED_TRACE(std::string(term) + (breakStop ? ", the break" : ", the normal end"));
+      PtyProgram::Options options = afterThirtyLines();
+      options.environment["TERM"] = term;
+      PtyProgram program("/bin/sh", options);
+      ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+      if (breakStop) {
+        program.send(" ab\x03");
+        ASSERT_TRUE(program.waitForText(6, 1, "Hit any key to return to system"));
+        EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
+      } else {
+        program.send(kHorseAKeys);
+        ASSERT_EQ(program.waitForExit(), 0);
+      }
+      const VtermScreen& screen = program.screen();
+      const std::vector<std::string> rows = everyRow(screen);
+      for (int line = 1; line <= 30; ++line) {
+        const std::string text = "shell line " + std::to_string(line) + " ";
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(),
+                          [&text](const std::string& row) { return row.rfind(text, 0) == 0; }),
+            1)
+            << text << "\n"
+            << program.describeScreen();
+      }
+      EXPECT_TRUE(nothingOfTheProgramScrolledBack(screen));
+      // The lines and the row the cursor stood on.
+      EXPECT_EQ(screen.scrollback().size(), 31u);
+      EXPECT_TRUE(screen.cursorVisible());
+      if (breakStop) {
+        EXPECT_TRUE(
+            program.waitForText(5, 25, "Name of Horse? ab*Break*", PtyProgram::Duration{0}));
+        EXPECT_EQ(screen.cell(1, 1).background, 0);
+        EXPECT_TRUE(ownColoursFrom(screen, 7));
+        EXPECT_EQ(screen.cursorRow(), 7);
+      } else {
+        EXPECT_TRUE(ownColoursFrom(screen, 1));
+        EXPECT_EQ(screen.cursorRow(), 1);
+      }
+      EXPECT_EQ(screen.cursorColumn(), 1);
+    }
+  }
+}
+
 // After the break the screen's rows down to the report stand below the user's lines, in
 // the PC's colours, each once; the terminal's own colours below them.
 TEST(TerminalSurroundingsTest, AfterTheBreakItsRowsStandBelowTheUsersLinesOnce) {
