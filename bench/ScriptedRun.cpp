@@ -127,7 +127,7 @@ std::string stepKindName(StepKind kind, int scrollRows) {
     case StepKind::Result:
       return "result (two pauses + question)";
     case StepKind::Exit:
-      return "exit (final render + restore)";
+      return "exit (final render + finish)";
   }
   return "?";
 }

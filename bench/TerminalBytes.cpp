@@ -145,7 +145,7 @@ void measure(const ScriptedRun& run, const char* term) {
     ours += renderer.render(step.screen, step.cursor);
     oursShown.feed(ours);
     oursRight.check(oursShown, step.screen);
-    if (last) ours += renderer.restore();
+    if (last) ours += renderer.finish(step.screen);
 
     std::size_t ncursesBytes = 0;
 #ifdef VESKAMORLIN_BENCH_NCURSES
