@@ -29,6 +29,9 @@ int startupFailure(std::string_view text) {
 
 int main(int argc, char* argv[]) {
   using namespace veskamorlin;
+  // Before anything else opens a file: `<&-` must read as an empty input, not as the
+  // program's own pipe.
+  if (!StandardStreams::keepOpen()) return kExitFatal;
   const CommandLine command = readCommandLine(
       std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), VESKAMORLIN_VERSION);
   if (command.action != CommandLine::Action::Run) {
@@ -44,19 +47,20 @@ int main(int argc, char* argv[]) {
     const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
 
     TtySession session(terminalIn, terminalOut);
-    SteadyClock clock;
-    TerminalDevice terminal(
-        session, terminalIn, terminalOut,
+    SteadyClock steadyClock;
+    // Every wait of the run goes through the device's loop, whatever the streams are.
+    TerminalDevice devices(
+        session,
+        {StandardStreams::kInput, interactiveInput, terminalOut,
+         interactiveOutput ? -1 : StandardStreams::kOutput},
         TerminalCapabilities::fromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
                                               std::getenv("TERM_PROGRAM")),
-        clock);
-    session.setRestoreBytes(terminal.restoreBytes());
-    FdKeySource redirectedKeys(StandardStreams::kInput, clock);
+        steadyClock);
+    session.setRestoreBytes(devices.restoreBytes());
     FdByteSink redirectedOutput(StandardStreams::kOutput);
 
-    KeySource& keys = interactiveInput ? static_cast<KeySource&>(terminal) : redirectedKeys;
-    Console console({interactiveInput, interactiveOutput, keys, clock,
-                     interactiveOutput ? &terminal : nullptr,
+    Console console({interactiveInput, interactiveOutput, devices, devices,
+                     interactiveOutput ? &devices : nullptr,
                      interactiveOutput ? nullptr : &redirectedOutput});
     Handicapper handicapper(console);
     return console.run([&handicapper] { handicapper.run(); });

@@ -198,24 +198,35 @@ TEST(ConsoleTest, PauseOnRedirectedInputSleepsItsFullLength) {
 }
 
 // A reader that closes the pipe during a pause: the run ends then, not 3 s later at the
-// next write.
+// next write. The devices' sleep ends early when the reader goes; the console looks.
 TEST(ConsoleTest, PauseOnRedirectedInputEndsWhenTheReaderGoes) {
-  class ClosingSink final : public ByteSink {
+  static constexpr Nanoseconds kReaderGoes = milliseconds(1000);
+  class ClosingClock final : public Clock {
    public:
-    explicit ClosingSink(FakeClock& clock) : clock_(clock) {}
-    void write(std::string_view) override {}
-    bool readerGone() override { return clock_.now() >= milliseconds(1000); }
+    Nanoseconds now() override { return now_; }
+    void sleepUntil(Nanoseconds when) override {
+      now_ = std::max(now_, std::min(when, kReaderGoes));
+    }
 
    private:
-    FakeClock& clock_;
+    Nanoseconds now_{0};
   };
-  FakeClock clock;
-  ScriptedKeys keys(clock);
+  class ClosingSink final : public ByteSink {
+   public:
+    explicit ClosingSink(Clock& clock) : clock_(clock) {}
+    void write(std::string_view) override {}
+    bool readerGone() override { return clock_.now() >= kReaderGoes; }
+
+   private:
+    Clock& clock_;
+  };
+  ClosingClock clock;
+  FakeClock keysClock;  // redirected input is not looked at during a pause
+  ScriptedKeys keys(keysClock);
   ClosingSink sink(clock);
   Console console({false, false, keys, clock, nullptr, &sink});
   EXPECT_THROW(console.pause(3), OutputLost);
-  EXPECT_GE(clock.now(), milliseconds(1000));
-  EXPECT_LT(clock.now(), milliseconds(1100));
+  EXPECT_EQ(clock.now(), kReaderGoes);
 }
 
 TEST(ConsoleTest, PollKey) {

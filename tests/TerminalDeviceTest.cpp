@@ -1,12 +1,15 @@
-// The terminal's keyboard side on a pipe, with the real clock: what ends a pause and
-// what a keyboard that goes away looks like.
+// The device's loop on pipes, with the real clock: what ends a pause, what a keyboard
+// that goes away looks like, redirected input in bounded portions, a stream's reader
+// that goes away.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -53,7 +56,8 @@ class KeyboardOnAPipe : public ::testing::Test {
   Pipe keyboard_;
   SteadyClock clock_;
   TtySession session_{keyboard_.readEnd(), -1};
-  TerminalDevice device_{session_, keyboard_.readEnd(), -1, TerminalCapabilities{}, clock_};
+  TerminalDevice device_{
+      session_, {keyboard_.readEnd(), true, -1, -1}, TerminalCapabilities{}, clock_};
   Keyboard keys_{device_, clock_};
 };
 
@@ -106,6 +110,51 @@ TEST_F(KeyboardOnAPipe, AKeyboardThatGoesAwayHasEnded) {
   EXPECT_FALSE(keys_.keyWaiting());
   EXPECT_TRUE(keys_.ended());
   EXPECT_EQ(keys_.takeKey(), std::nullopt);
+}
+
+// Redirected input through the same loop: each byte the key it stands for, and however
+// much comes at once the keys read and not yet taken stay within the bound, none lost
+// and none out of order.
+TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
+  constexpr std::size_t kFlood = 3 * TerminalDevice::kMaxWaitingKeys + 17;
+  Pipe input;
+  SteadyClock clock;
+  TtySession session(-1, -1);
+  TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{}, clock);
+  std::thread typist([&input] {
+    std::string flood(kFlood, 'x');
+    flood += "\x1b[A\x03";
+    input.write(flood);
+    input.closeWriteEnd();
+  });
+  KeyQueue queue;
+  std::string got;
+  std::size_t most = 0;
+  while (!queue.ended()) {
+    device.fill(queue, std::nullopt);
+    most = std::max(most, queue.size());
+    while (const std::optional<Key> key = queue.take()) got += static_cast<char>(key->code);
+  }
+  typist.join();
+  EXPECT_LE(most, TerminalDevice::kMaxWaitingKeys);
+  ASSERT_EQ(got.size(), kFlood + 4);
+  EXPECT_EQ(got.find_first_not_of('x'), kFlood);
+  EXPECT_EQ(got.substr(kFlood), "\x1b[A\x03");  // no sequences in a stream
+}
+
+// Standard output as a stream is watched during a pause: a reader that has gone away
+// ends the sleep, so that the console can end the run at once.
+TEST(RedirectedKeys, ASleepEndsWhenTheStreamsReaderGoes) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // the reader is gone before the pause
+  SteadyClock clock;
+  TtySession session(-1, -1);
+  TerminalDevice device(session, {-1, false, -1, fds[1]}, TerminalCapabilities{}, clock);
+  const Nanoseconds deadline = clock.now() + std::chrono::seconds(30);
+  device.sleepUntil(deadline);
+  EXPECT_LT(clock.now(), deadline);
+  ::close(fds[1]);
 }
 
 }  // namespace

@@ -190,13 +190,12 @@ void Console::pause(int seconds) {
 }
 
 void Console::sleepWatchingOutput(Nanoseconds deadline) {
-  // A reader that goes away during a pause ends the run then, not at the next write.
-  constexpr Nanoseconds kSlice = std::chrono::milliseconds(50);
+  // A reader that goes away during a pause ends the run then, not at the next write:
+  // the clock's sleep ends early for it.
   for (;;) {
     if (devices_.stream && devices_.stream->readerGone()) throw OutputLost{};
-    const Nanoseconds now = devices_.clock.now();
-    if (now >= deadline) return;
-    devices_.clock.sleepUntil(std::min(deadline, now + kSlice));
+    if (devices_.clock.now() >= deadline) return;
+    devices_.clock.sleepUntil(deadline);
   }
 }
 

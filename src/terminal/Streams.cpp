@@ -1,17 +1,29 @@
 #include "terminal/Streams.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "terminal/PollTimeout.h"
-
 namespace veskamorlin {
 
 StandardStreams StandardStreams::find() {
   return {::isatty(kInput) == 1, ::isatty(kOutput) == 1};
+}
+
+bool StandardStreams::keepOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open by now.
+    const int opened = ::open("/dev/null", fd == kInput ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
 }
 
 void FdByteSink::write(std::string_view bytes) {
@@ -33,29 +45,6 @@ bool FdByteSink::readerGone() {
     lost_ = true;
   }
   return lost_;
-}
-
-void FdKeySource::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
-  if (queue.inputEnded()) return;
-  const int timeoutMs = pollTimeout(deadline, clock_.now());
-  pollfd watched{fd_, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&watched, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return;
-  unsigned char buffer[4096];
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer, sizeof buffer);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
-    // The end of the file, or a device that went away: no more keys either way.
-    queue.endInput();
-    return;
-  }
-  const Nanoseconds now = clock_.now();
-  for (ssize_t i = 0; i < got; ++i) queue.push(Key::fromStreamByte(buffer[i]), now);
 }
 
 Nanoseconds SteadyClock::now() {

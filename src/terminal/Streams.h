@@ -16,6 +16,10 @@ struct StandardStreams {
   bool outputIsTerminal = false;
 
   static StandardStreams find();
+  // Opens any of 0, 1 and 2 that the program was started without on /dev/null, before
+  // the run creates a pipe or file that would otherwise take its number and be read or
+  // written as standard input or output. False when one cannot be opened.
+  static bool keepOpen();
 };
 
 // Standard output as a plain byte stream. A reader that went away (EPIPE, EIO) ends
@@ -30,20 +34,6 @@ class FdByteSink final : public ByteSink {
  private:
   int fd_;
   bool lost_ = false;
-};
-
-// Redirected standard input read byte by byte: each byte is the key it stands for, pushed
-// as it is read. The bytes simply follow one another; there are no key presses to watch
-// as they happen.
-class FdKeySource final : public KeySource {
- public:
-  FdKeySource(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
-
-  void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
-
- private:
-  int fd_;
-  Clock& clock_;
 };
 
 // The monotonic clock of the system.

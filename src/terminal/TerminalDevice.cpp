@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,27 +14,32 @@
 
 namespace veskamorlin {
 
-TerminalDevice::TerminalDevice(TtySession& session, int inputFd, int outputFd,
+TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
                                TerminalCapabilities capabilities, Clock& clock)
     : session_(session),
-      inputFd_(inputFd),
-      outputFd_(outputFd),
+      input_(descriptors.input),
+      inputIsTerminal_(descriptors.inputIsTerminal),
+      screenFd_(descriptors.screen),
+      streamFd_(descriptors.stream),
       renderer_(capabilities),
       clock_(clock) {
-  if (outputFd_ < 0) return;
+  struct stat status {};
+  // A file always polls as readable, and its end reads as no bytes at once.
+  inputIsFile_ = input_ >= 0 && ::fstat(input_, &status) == 0 && S_ISREG(status.st_mode);
+  if (screenFd_ < 0) return;
   readSize();
   write(renderer_.start());
   if (!screenFits()) write(AnsiRenderer::growRequest(rows_, columns_));
 }
 
 bool TerminalDevice::screenFits() const {
-  return outputFd_ < 0 ||
+  return screenFd_ < 0 ||
          (rows_ >= AnsiRenderer::kFewestRows && columns_ >= AnsiRenderer::kFewestColumns);
 }
 
 void TerminalDevice::readSize() {
   winsize size{};
-  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (::ioctl(screenFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
   }
@@ -43,11 +49,20 @@ void TerminalDevice::readSize() {
 void TerminalDevice::write(const std::string& bytes) {
   std::size_t done = 0;
   while (!outputLost_ && done < bytes.size()) {
-    const ssize_t written = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t written = ::write(screenFd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 || static_cast<std::size_t>(written) < bytes.size() - done) {
+      if (TtySession::stopAsked()) {
+        // A terminal that holds the output up (Ctrl+S, a stopped reader) must not keep
+        // the run from stopping. The rest of these bytes is dropped: the screen is
+        // sent whole after the return.
+        stop();
+        return;
+      }
+    }
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        pollfd writable{outputFd_, POLLOUT, 0};
+        pollfd writable{screenFd_, POLLOUT, 0};
         ::poll(&writable, 1, 100);
         continue;
       }
@@ -61,7 +76,7 @@ void TerminalDevice::write(const std::string& bytes) {
 void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
   screen_ = &screen;
   cursor_ = cursor;
-  if (finished_ || outputFd_ < 0) return;
+  if (finished_ || screenFd_ < 0) return;
   if (cursor == CursorShape::Original) awaitReplies();
   draw();
   if (cursor == CursorShape::Original && screenFits()) {
@@ -92,16 +107,16 @@ void TerminalDevice::takeReplies() {
 void TerminalDevice::awaitReplies() {
   const Nanoseconds until = askedAt_ + kReplyWait;
   while (styleQuestion_ == StyleQuestion::Asked && !inputEnded_) {
-    readInput();
+    readInput(POLLIN, true);
     const Nanoseconds now = clock_.now();
     if (styleQuestion_ != StyleQuestion::Asked || now >= until) return;
-    pollfd readable{inputFd_, POLLIN, 0};
+    pollfd readable{input_, POLLIN, 0};
     ::poll(&readable, 1, pollTimeout(until, now));
   }
 }
 
 void TerminalDevice::bell() {
-  if (outputFd_ >= 0) write("\x07");  // the bell
+  if (screenFd_ >= 0) write("\x07");  // the bell
 }
 
 void TerminalDevice::afterDecoding() {
@@ -123,7 +138,7 @@ bool TerminalDevice::blinkingShown() const {
 
 void TerminalDevice::draw() {
   // After the end the terminal is the user's again.
-  if (outputFd_ < 0 || outputLost_ || !screen_ || finished_) return;
+  if (screenFd_ < 0 || outputLost_ || !screen_ || finished_) return;
   if (!screenFits()) {
     if (noticeShown_) return;
     // A notice that fits the small window instead of a garbled screen; the full screen
@@ -135,7 +150,7 @@ void TerminalDevice::draw() {
   }
   noticeShown_ = false;
   std::string bytes = renderer_.render(*screen_, cursor_, blinkVisible_);
-  if (styleQuestion_ == StyleQuestion::NotAsked && inputFd_ >= 0) {
+  if (styleQuestion_ == StyleQuestion::NotAsked && inputIsTerminal_ && input_ >= 0) {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.
     const std::string question = renderer_.cursorStyleQuery();
@@ -152,11 +167,27 @@ void TerminalDevice::draw() {
 void TerminalDevice::handleEvents() {
   const std::string events = session_.takeEvents();
   if (events.empty()) return;
-  if (events.find(TtySession::kContinued) != std::string::npos && session_.resume() &&
-      outputFd_ >= 0) {
-    write(renderer_.reenter());
+  if (TtySession::stopAsked()) {
+    stop();
+  } else if (events.find(TtySession::kContinued) != std::string::npos) {
+    session_.resume();
   }
-  if (outputFd_ >= 0) readSize();
+  repaint();
+}
+
+void TerminalDevice::stop() {
+  // What has been typed is the run's: read before the terminal goes back to the shell.
+  readInput(POLLIN, true);
+  session_.suspend();
+  // The continue and any resize meanwhile are answered by the repaint that follows.
+  session_.takeEvents();
+  if (screenFd_ >= 0) write(renderer_.reenter());
+  repaintDue_ = true;
+}
+
+void TerminalDevice::repaint() {
+  repaintDue_ = false;
+  if (screenFd_ >= 0) readSize();
   // Whatever happened while we were away or resized, the shown state is unknown now.
   renderer_.invalidate();
   noticeShown_ = false;
@@ -172,35 +203,58 @@ void TerminalDevice::keepKey(const Key& key) {
   decoded_.emplace_back(key, lastByteAt_);
 }
 
-void TerminalDevice::readInput(bool readable) {
+void TerminalDevice::look() {
+  // One look at both: a resize not yet seen decides whether the keys that came with it
+  // are held back.
+  pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputOver() ? -1 : input_, POLLIN, 0}};
+  if (::poll(watched, 2, 0) <= 0) return;
+  if (watched[0].revents & POLLIN) handleEvents();
+  readInput(watched[1].revents);
+}
+
+void TerminalDevice::readInput(short revents, bool drain) {
   if (inputOver()) return;
-  if (!readable) {
-    // One look at both: a resize not yet seen decides whether the keys that came with it
-    // are held back.
-    pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
-    if (::poll(watched, 2, 0) <= 0) return;
-    if (watched[0].revents & POLLIN) handleEvents();
-    if (!(watched[1].revents & (POLLIN | POLLHUP | POLLERR))) return;
-  }
-  for (;;) {
+  bool read = false;
+  while (revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (full() && !drain) break;
+    // Only what is there: the read must not wait, not even for a terminal that someone
+    // else has put back into line mode meanwhile. A hang-up, a pipe's closed end and a
+    // file's end read as no bytes at once.
+    int available = 0;
+    const bool counted = ::ioctl(input_, FIONREAD, &available) == 0;
+    if (counted && available == 0 && !inputIsFile_ && !(revents & (POLLHUP | POLLERR))) break;
     unsigned char buffer[4096];
-    const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
+    std::size_t wanted = sizeof buffer;
+    if (counted && available > 0) wanted = std::min(wanted, static_cast<std::size_t>(available));
+    // Never a byte more than the bound has room for: one byte makes one key at most.
+    if (!drain) wanted = std::min(wanted, kMaxWaitingKeys - decoded_.size() - queued_);
+    const ssize_t got = ::read(input_, buffer, wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
     if (got <= 0) {
       inputEnded_ = true;  // end of file or EIO: the terminal is gone
       break;
     }
+    read = true;
     lastByteAt_ = clock_.now();
-    for (ssize_t i = 0; i < got; ++i) {
-      for (const Key& key : decoder_.feed(buffer[i])) keepKey(key);
-    }
-    // Only a full buffer may have more behind it.
-    if (static_cast<std::size_t>(got) < sizeof buffer) break;
-    pollfd more{inputFd_, POLLIN, 0};
-    if (::poll(&more, 1, 0) <= 0) break;
+    keepBytes(buffer, static_cast<std::size_t>(got));
+    pollfd more{input_, POLLIN, 0};
+    revents = ::poll(&more, 1, 0) > 0 ? more.revents : 0;
   }
-  afterDecoding();
+  if (read || inputEnded_) afterDecoding();
+}
+
+void TerminalDevice::keepBytes(const unsigned char* bytes, std::size_t count) {
+  if (!inputIsTerminal_) {
+    // Redirected input has no sequences: each byte is the key it stands for.
+    for (std::size_t i = 0; i < count; ++i) {
+      decoded_.emplace_back(Key::fromStreamByte(bytes[i]), lastByteAt_);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const Key& key : decoder_.feed(bytes[i])) keepKey(key);
+  }
 }
 
 void TerminalDevice::finishEscape() {
@@ -212,14 +266,15 @@ void TerminalDevice::finishEscape() {
   afterDecoding();
 }
 
-void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
+void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
   for (;;) {
+    if (repaintDue_) repaint();
     if (decoder_.pending()) {
       // Both must run: new bytes first, then an Esc whose sequence has timed out.
-      readInput();
+      look();
       finishEscape();
     }
-    if (!decoded_.empty() || inputOver()) return;
+    if (until == Until::KeyOrDeadline && (!decoded_.empty() || inputOver())) return;
     const Nanoseconds now = clock_.now();
     if (deadline && now >= *deadline) return;
 
@@ -231,15 +286,19 @@ void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
       if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalfPeriod;
       wakeBy(nextBlink_);
     }
-    // One poll for the session's events and the keys; what it finds ready is read at once.
-    pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
-    const int ready = ::poll(watched, 2, pollTimeout(wake, now));
+    // One poll for the session's events, the keys while there is room for them, and a
+    // stream whose reader may go away (asked for no event: its error shows all the same).
+    pollfd watched[3] = {{session_.eventFd(), POLLIN, 0},
+                         {inputOver() || full() ? -1 : input_, POLLIN, 0},
+                         {streamFd_, 0, 0}};
+    const int ready = ::poll(watched, 3, pollTimeout(wake, now));
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (watched[0].revents & POLLIN)) handleEvents();
-    if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      readInput(true);
-      if (!decoded_.empty()) return;
+    if (ready > 0 && watched[1].revents) {
+      readInput(watched[1].revents);
+      if (until == Until::KeyOrDeadline && !decoded_.empty()) return;
     }
+    if (ready > 0 && (watched[2].revents & (POLLERR | POLLHUP))) return;
     if (blinking && clock_.now() >= nextBlink_) {
       blinkVisible_ = !blinkVisible_;
       nextBlink_ = clock_.now() + kBlinkHalfPeriod;
@@ -248,16 +307,22 @@ void TerminalDevice::waitForKeys(std::optional<Nanoseconds> deadline) {
   }
 }
 
+void TerminalDevice::sleepUntil(Nanoseconds when) {
+  wait(when, Until::Deadline);
+}
+
 void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
+  queued_ = queue.size();
   if (deadline && clock_.now() >= *deadline) {
-    readInput();
+    look();
     finishEscape();
   } else {
     // The wait's own poll finds what has arrived already: no look of its own first.
-    waitForKeys(deadline);
+    wait(deadline, Until::KeyOrDeadline);
   }
   for (const auto& [key, at] : decoded_) queue.push(key, at);
   decoded_.clear();
+  queued_ = queue.size();
   if (inputOver()) queue.endInput();
 }
 

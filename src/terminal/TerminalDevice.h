@@ -13,23 +13,41 @@
 
 namespace veskamorlin {
 
-// The real terminal as the console's display and keyboard: the screen drawn through the
-// renderer, keys read through the decoder into the console's queue, and one wait loop
-// that also serves the Esc timeout, the renderer's own blinking, resizes and returns
-// from suspension. inputFd or outputFd is -1 when that side is redirected.
+// The program's devices in one wait loop, whatever stands behind standard input and
+// output: the screen drawn through the renderer when the output is a terminal; the keys
+// read from the terminal through the decoder, or from a file or pipe byte by byte; the
+// session's events (stop, continue, resize); and the time, for the console's waits, the
+// Esc timeout and the renderer's own blinking. Every wait of the run is this loop's, so
+// a stop or a resize is served during a pause as well as during an answer.
 //
 // A window too small for the screen shows a notice instead, and holds the keys back:
 // what is typed there would answer questions nobody sees, so it is dropped with a bell;
 // only the break keys go on into the queue.
-class TerminalDevice final : public Display, public KeySource {
+//
+// Keys read and not yet taken are bounded: once the console's queue and the loop hold
+// kMaxWaitingKeys, the loop reads no more, and the rest of a paste or a flood waits in
+// the system's buffer and the terminal's flow control, in order, until there is room.
+class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
   // The VGA's text blink: 16 frames on and 16 off at its 60 Hz refresh.
   static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
   // How long the terminal gets to answer the question about its cursor style; one that
   // has said nothing by then is taken not to answer, and the end does not wait longer.
   static constexpr Nanoseconds kReplyWait = std::chrono::seconds(1);
+  static constexpr std::size_t kMaxWaitingKeys = 65536;
 
-  TerminalDevice(TtySession& session, int inputFd, int outputFd, TerminalCapabilities capabilities,
+  struct Descriptors {
+    // The keys: -1 for none.
+    int input = -1;
+    // Read as a terminal's keyboard (its escape sequences decoded), not byte by byte.
+    bool inputIsTerminal = false;
+    // The terminal that shows the screen: -1 when the output goes elsewhere.
+    int screen = -1;
+    // Standard output as a stream, watched while waiting for its reader to go away.
+    int stream = -1;
+  };
+
+  TerminalDevice(TtySession& session, Descriptors descriptors, TerminalCapabilities capabilities,
                  Clock& clock);
 
   void present(const Screen& screen, CursorShape cursor) override;
@@ -37,21 +55,29 @@ class TerminalDevice final : public Display, public KeySource {
 
   void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
 
+  Nanoseconds now() override { return clock_.now(); }
+  // Lets the time pass in the loop: events served, the blink kept, keys read and kept for
+  // later. Returns early when the stream's reader goes away.
+  void sleepUntil(Nanoseconds when) override;
+
   // What gives the display back, for the session's restore.
   std::string restoreBytes() const { return renderer_.restore(); }
   // The terminal's screen went away (EIO, EPIPE on write).
   bool lost() const override { return outputLost_; }
 
  private:
-  // Waits until keys are decoded, the deadline passes or the input ends; meanwhile
-  // handles the session's events, the Esc timeout and the blink.
-  void waitForKeys(std::optional<Nanoseconds> deadline);
-  // Reads whatever input is there without waiting (readable: a poll has just said there
-  // is some).
-  void readInput(bool readable = false);
+  enum class Until { KeyOrDeadline, Deadline };
+  void wait(std::optional<Nanoseconds> deadline, Until until);
+  // One look without waiting at the session's events and at the input.
+  void look();
+  // Reads what the input holds without waiting; revents is what a poll has just said of
+  // it. Stops at the bound unless drain is set.
+  void readInput(short revents, bool drain = false);
+  void keepBytes(const unsigned char* bytes, std::size_t count);
   // Keeps a decoded key for the queue, unless the notice holds it back.
   void keepKey(const Key& key);
-  bool inputOver() const { return inputFd_ < 0 || inputEnded_; }
+  bool inputOver() const { return input_ < 0 || inputEnded_; }
+  bool full() const { return decoded_.size() + queued_ >= kMaxWaitingKeys; }
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
@@ -62,20 +88,29 @@ class TerminalDevice final : public Display, public KeySource {
   void awaitReplies();
   void finishEscape();
   void handleEvents();
+  // A stop carried out: what has been typed read first, then the session's suspend;
+  // the screen is repainted after it.
+  void stop();
+  void repaint();
   void readSize();
   void draw();
   void write(const std::string& bytes);
   bool blinkingShown() const;
 
   TtySession& session_;
-  int inputFd_;
-  int outputFd_;
+  int input_;
+  bool inputIsTerminal_;
+  bool inputIsFile_ = false;
+  int screenFd_;
+  int streamFd_;
   AnsiRenderer renderer_;
   KeyDecoder decoder_;
   Clock& clock_;
 
   // Decoded and not yet handed to the queue, each with the time of its last byte.
   std::vector<std::pair<Key, Nanoseconds>> decoded_;
+  // What the queue held after the last fill.
+  std::size_t queued_ = 0;
   bool inputEnded_ = false;
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};
@@ -88,6 +123,8 @@ class TerminalDevice final : public Display, public KeySource {
   int columns_ = Screen::kColumns;
   bool noticeShown_ = false;
   bool keysHeldBack_ = false;
+  // A stop cut a write short: the whole screen is sent again at the next turn.
+  bool repaintDue_ = false;
   // The normal end has given the display back.
   bool finished_ = false;
 

@@ -23,7 +23,7 @@ struct HandlerState {
   // 25 rows of 80 three-byte glyphs, with room for the colour changes between them.
   char carried[16384] = {};
   volatile std::size_t carriedLength = 0;
-  volatile sig_atomic_t givenBack = 0;
+  volatile sig_atomic_t stopAsked = 0;
   int pipeRead = -1;
   int pipeWrite = -1;
 };
@@ -73,16 +73,11 @@ class BackgroundOutputAllowed {
   sigset_t previous_{};
 };
 
-enum class Farewell { ForNow, ForGood };
-
-void giveTerminalBack(Farewell farewell) {
+void giveTerminalBack() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-  if (farewell == Farewell::ForGood) {
-    writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
-  }
+  writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
   if (handlerState.haveTermios) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
-  handlerState.givenBack = 1;
 }
 
 // Handlers read a length first: it is emptied while its bytes change.
@@ -95,24 +90,9 @@ void keep(const std::string& bytes, char* storage, std::size_t size, volatile st
 
 void onTerminatingSignal(int signal) {
   const int savedErrno = errno;
-  giveTerminalBack(Farewell::ForGood);
+  giveTerminalBack();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
-  errno = savedErrno;
-}
-
-void notify(char event);
-
-void onStop(int) {
-  const int savedErrno = errno;
-  giveTerminalBack(Farewell::ForNow);
-  ::signal(SIGTSTP, SIG_DFL);
-  // Delivered as soon as this handler returns. Either it stops the process until
-  // SIGCONT, or, where no shell can resume it (an orphaned process group: a terminal's
-  // own command, ssh -t), the system drops it; either way the run then takes the
-  // terminal again.
-  ::raise(SIGTSTP);
-  notify(TtySession::kContinued);
   errno = savedErrno;
 }
 
@@ -122,6 +102,11 @@ void notify(char event) {
     [[maybe_unused]] const ssize_t ignored = ::write(handlerState.pipeWrite, &event, 1);
   }
   errno = savedErrno;
+}
+
+void onStop(int) {
+  handlerState.stopAsked = 1;
+  notify(TtySession::kStopped);
 }
 
 void onResize(int) {
@@ -237,12 +222,32 @@ std::string TtySession::takeEvents() {
   return events;
 }
 
-bool TtySession::resume() {
-  const bool givenBack = handlerState.givenBack != 0;
-  handlerState.givenBack = 0;
+bool TtySession::stopAsked() {
+  return handlerState.stopAsked != 0;
+}
+
+void TtySession::suspend() {
+  handlerState.stopAsked = 0;
+  {
+    const BackgroundOutputAllowed allowed;
+    writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+    if (taken_) {
+      // Not TCSAFLUSH: its wait for the output to drain never ends behind a Ctrl+S.
+      ::tcflush(ttyFd_, TCIFLUSH);
+      ::tcsetattr(ttyFd_, TCSANOW, &saved_);
+    }
+  }
+  // Stops the process until SIGCONT. Where no shell can resume it (an orphaned process
+  // group: a terminal's own command, ssh -t) the system drops the signal instead, and
+  // the run goes straight on.
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
   install(SIGTSTP, onStop, 0);
   takeTerminal();
-  return givenBack;
+}
+
+void TtySession::resume() {
+  takeTerminal();
 }
 
 }  // namespace veskamorlin

@@ -15,13 +15,18 @@ namespace veskamorlin {
 // terminating signal; what was typed at it meanwhile is thrown away then, so that none
 // of it reaches the shell as a command.
 //
-// Signal handlers only write the prepared restore bytes, call tcsetattr and re-raise,
-// or write one byte to the self-pipe that the wait loop watches. One session at a time.
+// Handlers of the signals that end the run write the prepared restore bytes, call
+// tcsetattr and re-raise; every other handler only writes one byte to the self-pipe that
+// the wait loop watches. A stop is carried out by the loop (suspend), once what has been
+// typed is read: a handler that gave the terminal back between the loop's poll and its
+// read would throw the keys away and leave the read waiting for a whole line. One
+// session at a time.
 class TtySession {
  public:
   // Events the self-pipe carries to the wait loop.
   static constexpr char kResized = 'W';
   static constexpr char kContinued = 'C';
+  static constexpr char kStopped = 'S';
 
   // inputFd is put into raw mode when it is a terminal; otherwise outputFd, when it is
   // the terminal in whose foreground the program runs, is kept quiet. outputFd receives
@@ -44,9 +49,17 @@ class TtySession {
   int eventFd() const;
   std::string takeEvents();
 
-  // After a return from suspension: the terminal taken again and the stop handler back.
-  // True when the display had been given back meanwhile (the stop handler ran).
-  bool resume();
+  // A stop was asked for (SIGTSTP) and not yet carried out: looked at where a write was
+  // cut short, so that a terminal that holds the output up still lets the run stop.
+  static bool stopAsked();
+  // Carries out a stop: the display and the settings given back, the process stopped
+  // until SIGCONT (where a shell can resume it at all), the terminal taken again. The
+  // caller reads what has been typed first: anything still unread is thrown away, so
+  // that it does not reach the shell as a command.
+  void suspend();
+  // After SIGCONT from a stop the program did not carry out itself (SIGSTOP): the
+  // terminal taken again, since the shell has set it up for itself meanwhile.
+  void resume();
 
  private:
   enum class Mode { None, Raw, Quiet };

@@ -5,6 +5,7 @@ redirected_run.py [EMULATOR...] PROGRAM: the words before the program (qemu and 
 options, for a program built for another machine) start it.
 """
 import concurrent.futures
+import os
 import subprocess
 import sys
 import threading
@@ -103,6 +104,29 @@ class RedirectedRun(unittest.TestCase):
         status, out, _ = run(b"")
         self.assertEqual(status, 0)
         self.assertIn("Press any key when you are ready to continue...", out)
+
+    def test_a_standard_descriptor_closed_at_the_start(self):
+        # Started without it, the descriptor reads as an empty input or takes the output
+        # away, as /dev/null would: the program's own pipe must not stand in for it.
+        def closing(fd):
+            return lambda: os.close(fd)
+        _, title_alone, _ = run(b"")
+        cases = [
+            ("input", dict(stdin=None, stdout=subprocess.PIPE, preexec_fn=closing(0)),
+             title_alone),
+            ("output", dict(input=HORSE_A, stdout=None, preexec_fn=closing(1)), None),
+            ("error", dict(input=HORSE_A, stdout=subprocess.PIPE, preexec_fn=closing(2)),
+             None),
+        ]
+        for name, options, expected_out in cases:
+            with self.subTest(closed=name):
+                done = subprocess.run(COMMAND, stderr=subprocess.DEVNULL, timeout=20,
+                                      **options)
+                self.assertEqual(done.returncode, 0)
+                if expected_out is not None:
+                    self.assertEqual(done.stdout.decode("utf-8"), expected_out)
+                if name == "error":
+                    self.assertIn("VESKAMORLIN Rating for A:  119 ", done.stdout.decode())
 
     def test_output_closed_early_ends_at_once(self):
         # Fifty horses would take five minutes of pauses; a reader that stops after 200
