@@ -123,8 +123,11 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
     out().writeCharacter('?');
     out().writeCharacter(' ');
-    LineEditor editor(out(), screen_.get(), keyboard_,
-                      [this](CursorShape shape) { present(shape); });
+    // The cursor is shown only for a wait that waits: with the next key already there
+    // it would stand for no time, and a paste would cost a frame for each of its keys.
+    LineEditor editor(out(), screen_.get(), keyboard_, [this](CursorShape shape) {
+      if (!keyboard_.keyWaiting()) present(shape);
+    });
     const Entry entry = editor.readEntry();
     if (entry.outcome == Entry::Outcome::EndOfInput) {
       raiseError(ErrorCode::InputPastEndOfFile, site);

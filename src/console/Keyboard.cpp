@@ -3,7 +3,9 @@
 namespace veskamorlin {
 
 bool Keyboard::keyWaiting() {
-  look();
+  // A key already queued needs no look at the source: a paste is worked through without
+  // a system call for each of its keys.
+  if (!queue_.waiting()) look();
   return queue_.waiting();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "console/Screen.h"
 #include "terminal/PollTimeout.h"
@@ -116,12 +117,13 @@ void TerminalDevice::awaitReplies() {
 }
 
 void TerminalDevice::bell() {
-  if (screenFd_ >= 0) write("\x07");  // the bell
+  // Sent with the next frame: the bells of a paste's refused groups in one write.
+  if (screenFd_ >= 0) bells_ += '\x07';
 }
 
 void TerminalDevice::afterDecoding() {
   // One bell for what came in one go, not one for every key of a paste.
-  if (keysHeldBack_) bell();
+  if (keysHeldBack_ && screenFd_ >= 0) write("\x07");
   keysHeldBack_ = false;
   takeReplies();
 }
@@ -139,17 +141,20 @@ bool TerminalDevice::blinkingShown() const {
 void TerminalDevice::draw() {
   // After the end the terminal is the user's again.
   if (screenFd_ < 0 || outputLost_ || !screen_ || finished_) return;
+  std::string bytes = std::exchange(bells_, {});
   if (!screenFits()) {
-    if (noticeShown_) return;
-    // A notice that fits the small window instead of a garbled screen; the full screen
-    // comes back, repainted, once the window is large enough.
-    write(AnsiRenderer::sizeNotice(rows_, columns_));
-    noticeShown_ = true;
-    renderer_.invalidate();
+    if (!noticeShown_) {
+      // A notice that fits the small window instead of a garbled screen; the full screen
+      // comes back, repainted, once the window is large enough.
+      bytes += AnsiRenderer::sizeNotice(rows_, columns_);
+      noticeShown_ = true;
+      renderer_.invalidate();
+    }
+    if (!bytes.empty()) write(bytes);
     return;
   }
   noticeShown_ = false;
-  std::string bytes = renderer_.render(*screen_, cursor_, blinkVisible_);
+  bytes += renderer_.render(*screen_, cursor_, blinkVisible_);
   if (styleQuestion_ == StyleQuestion::NotAsked && inputIsTerminal_ && input_ >= 0) {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.

@@ -123,6 +123,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   int columns_ = Screen::kColumns;
   bool noticeShown_ = false;
   bool keysHeldBack_ = false;
+  // Bells rung since the last frame.
+  std::string bells_;
   // A stop cut a write short: the whole screen is sent again at the next turn.
   bool repaintDue_ = false;
   // The normal end has given the display back.
