@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Megabytes typed at the program's terminal into an answer that is already full: the
+program's memory stays flat, every group is refused with its bell, and the Ctrl+C behind
+the flood still stops the run.
+
+Usage: input_flood.py PROGRAM."""
+
+import os
+import pty
+import select
+import signal
+import sys
+import threading
+import time
+import unittest
+
+PROGRAM = None
+FLOOD = 4 * 1024 * 1024
+
+
+def peak_memory_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM")
+
+
+class InputFlood(unittest.TestCase):
+    def test_a_flood_into_a_full_answer(self):
+        pid, master = pty.fork()
+        if pid == 0:
+            os.environ["TERM"] = "xterm-256color"
+            os.execv(PROGRAM, [PROGRAM])
+        seen = bytearray()
+
+        def wait_for(mark, seconds=60):
+            end = time.monotonic() + seconds
+            while mark not in seen:
+                left = end - time.monotonic()
+                self.assertGreater(left, 0, f"{mark!r} did not come")
+                if select.select([master], [], [], min(left, 0.1))[0]:
+                    seen.extend(os.read(master, 1 << 20))
+
+        def type_flood():
+            data = memoryview(b"x" * FLOOD + b"\x03")
+            while data:
+                data = data[os.write(master, data[:65536]):]
+
+        try:
+            wait_for(b"Press any key")
+            os.write(master, b" ")
+            wait_for(b"Name of Horse?")
+            os.write(master, b"n" * 255)
+            wait_for(b"n" * 80)
+            before = peak_memory_kib(pid)
+            typist = threading.Thread(target=type_flood)
+            typist.start()
+            wait_for(b"*Break*")
+            typist.join()
+            grown = peak_memory_kib(pid) - before
+            # The keys read and not yet taken are bounded: what a flood adds does not grow
+            # with it (unbounded, this one would take some 64 MB).
+            self.assertLess(grown, 8 * 1024, f"the peak grew by {grown} KiB")
+            # Each refused group of sixteen rings once.
+            self.assertGreaterEqual(seen.count(b"\x07"), FLOOD // 16)
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(master)
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
