@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/KeyQueue.h"
+
+namespace veskamorlin {
+
+// Keeps the terminal's answers to the first screen's questions (DECRQSS for the cursor
+// style, then the primary device attributes) out of the keyboard. Every byte read from the
+// terminal goes through it on the way to the key decoder, and what comes out are the bytes
+// that are keys, in the order they came. Pure: the time comes in with each call.
+//
+// While an answer is awaited, the bytes that may begin one are held: ESC and the 8-bit
+// DCS, CSI and OSC introducers. What becomes a whole status string (DCS ... ST or BEL),
+// device attributes answer (CSI ? ... c) or OSC string is swallowed. The moment the held
+// bytes can no longer be one, they go on as keys at once, so that an arrow or Alt with a
+// letter is not delayed; when they stand still for the reply window they go on as well,
+// and a lone Esc reaches the decoder that much later. Before the question and after the
+// wait nothing is held.
+//
+// The wait ends when both answers came; a window after the device attributes, since the
+// terminal answers in order and a status string can trail them only a little; or at the
+// limit if nothing was answered by then. An answer under way goes on past the limit, and
+// the next may follow it within a window.
+//
+// Alt+P followed by "1$r2 q" and Alt+\ within the window would pass for an answer; nobody
+// types that.
+class CursorStyleProbe {
+ public:
+  // How far apart the bytes of one answer may come. Far beyond the key decoder's Esc
+  // timeout: an answer split across reads has crossed a multiplexer or a network, and a
+  // lost packet is sent again after 200 ms at the least. Short enough that a lone Esc
+  // typed in the first second is late by no more than a quarter of a second.
+  static constexpr Nanoseconds kReplyWindow = std::chrono::milliseconds(250);
+  // How long after the questions the terminal gets to begin answering; one that has said
+  // nothing by then is taken not to answer.
+  static constexpr Nanoseconds kReplyLimit = std::chrono::seconds(1);
+  // The longest answer, introducer and terminator included; anything longer is typing.
+  static constexpr std::size_t kMaxReplyBytes = 256;
+
+  // The questions went out at `now`. Asking again starts a new wait.
+  void asked(Nanoseconds now);
+  // One byte from the terminal at `now`; the bytes it lets go as keys are appended to
+  // `keys`, in order.
+  void feed(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  // Time has passed with no byte: held bytes whose window is over go on as keys, and the
+  // wait ends once its time has come.
+  void elapsed(Nanoseconds now, std::string& keys);
+  // When elapsed() must next be called; none while nothing is held or awaited.
+  std::optional<Nanoseconds> nextWake() const;
+
+  // Still waiting for an answer.
+  bool awaiting() const { return phase_ == Phase::Awaiting; }
+  // Holding bytes that may yet be an answer.
+  bool holding() const { return state_ != State::Ground; }
+  // The cursor style the terminal reported, 0 to 6 as DECSCUSR takes it.
+  std::optional<int> cursorStyle() const { return cursorStyle_; }
+
+ private:
+  enum class Phase : std::uint8_t { NotAsked, Awaiting, Over };
+  enum class State : std::uint8_t {
+    Ground,                // nothing held
+    Escape,                // ESC
+    StatusString,          // after ESC P or DCS
+    StatusStringEscape,    // after an ESC inside it, which may begin ST
+    ControlSequence,       // after ESC [ or CSI, before the "?"
+    DeviceAttributes,      // after CSI ?
+    OperatingSystem,       // after ESC ] or OSC
+    OperatingSystemEscape  // after an ESC inside it, which may begin ST
+  };
+
+  void step(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void ground(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void escape(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void statusString(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void controlSequence(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void deviceAttributes(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void operatingSystem(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void hold(State state, std::uint8_t byte, Nanoseconds now);
+  // The held bytes can be no answer: they are keys, and the byte is looked at afresh.
+  void interrupt(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void swallow(Nanoseconds now);
+  void finishStatusString(Nanoseconds now);
+  void release(std::string& keys);
+  // The wait is over once both answers came, or its time is up with nothing held.
+  void endIfDue(Nanoseconds now);
+  Nanoseconds deadline() const;
+
+  Phase phase_ = Phase::NotAsked;
+  Nanoseconds askedAt_{0};
+  bool statusAnswered_ = false;
+  bool deviceAttributesAnswered_ = false;
+  // When the last answer (of any kind) ended.
+  std::optional<Nanoseconds> lastAnswerAt_;
+  std::optional<int> cursorStyle_;
+
+  // Invariant: state_ is Ground exactly when held_ is empty.
+  State state_ = State::Ground;
+  std::string held_;
+  // The held string's text, without its introducer and terminator.
+  std::string body_;
+  Nanoseconds lastByteAt_{0};
+  // What is left of a UTF-8 character passed on: its continuation bytes (0x90, 0x9B and
+  // 0x9D among them) are no 8-bit introducers.
+  std::uint8_t continuationBytesLeft_ = 0;
+};
+
+}  // namespace veskamorlin
