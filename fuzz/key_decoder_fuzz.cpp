@@ -2,10 +2,8 @@
 // only keys of the PC's set come out, a few per byte at most, a short pause changes
 // nothing, and once the Esc timeout has passed nothing is left pending.
 //
-// Input: byte 0 is how often a pause falls between bytes (every n-th byte, none for 0),
-// its top bit whether a status string is expected; byte 1 varies the pauses' lengths;
-// the rest is what the terminal sends. What is no status string after all comes out at
-// once as the keys it is, so then a byte may give up to a status string's worth.
+// Input: byte 0 is how often a pause falls between bytes (every n-th byte, none for 0);
+// byte 1 varies the pauses' lengths; the rest is what the terminal sends.
 
 #include <chrono>
 #include <cstddef>
@@ -63,17 +61,14 @@ class Checked {
 
 void run(std::string_view input) {
   if (input.size() < 2) return;
-  const unsigned every = (static_cast<unsigned char>(input[0]) & 0x7f) % 17;
-  const bool statusExpected = (static_cast<unsigned char>(input[0]) & 0x80) != 0;
+  const unsigned every = static_cast<unsigned char>(input[0]) % 17;
   const unsigned lengths = static_cast<unsigned char>(input[1]);
   const std::string_view bytes = input.substr(2);
-  const std::size_t mostPerStep = statusExpected ? KeyDecoder::kMaxStatusStringBytes + 4 : 3;
+  const std::size_t mostPerStep = 3;
 
   // `paused` sees every pause; `plain` only those that reach the timeout.
   KeyDecoder paused;
   KeyDecoder plain;
-  paused.expectStatusString(statusExpected);
-  plain.expectStatusString(statusExpected);
   Checked pausedKeys(input);
   Checked plainKeys(input);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -18,7 +18,7 @@
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
 #include "terminal/AnsiRenderer.h"
-#include "terminal/KeyDecoder.h"
+#include "terminal/CursorStyleProbe.h"
 
 namespace veskamorlin {
 namespace {
@@ -1407,15 +1407,16 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     rig.vterm.feed(c.setup);
     rig.vterm.takeAnswers();
     rig.vterm.feed(rig.renderer.cursorStyleQuery());
-    KeyDecoder decoder;
-    decoder.expectStatusString(true);
+    CursorStyleProbe probe;
+    probe.asked(Nanoseconds(0));
+    std::string keys;
     for (const char byte : rig.vterm.takeAnswers()) {
-      EXPECT_TRUE(decoder.feed(static_cast<std::uint8_t>(byte)).empty());
+      probe.feed(static_cast<std::uint8_t>(byte), Nanoseconds(0), keys);
     }
-    const KeyDecoder::Replies replies = decoder.takeReplies();
-    ASSERT_TRUE(replies.cursorStyle.has_value());
-    EXPECT_TRUE(replies.deviceAttributes);
-    rig.renderer.setOriginalCursorStyle(*replies.cursorStyle);
+    EXPECT_EQ(keys, "");
+    ASSERT_TRUE(probe.cursorStyle().has_value());
+    EXPECT_FALSE(probe.awaiting()) << "both answers in";
+    rig.renderer.setOriginalCursorStyle(*probe.cursorStyle());
     Screen screen;
     rig.render(screen, CursorShape::Underline);
     rig.render(screen, CursorShape::HalfBlock);

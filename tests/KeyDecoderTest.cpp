@@ -617,83 +617,27 @@ TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
 // ---------------------------------------------------------------------------------------
 // The terminal's answers to the program's questions
 
-TEST(KeyDecoderTest, RepliesAreNoKeysAndKeysAroundThemKeepTheirOrder) {
+// The terminal's late answers are sequences of no key; a status string's ESC P is
+// Alt+P, since the probe keeps those away while they are awaited.
+TEST(KeyDecoderTest, LateRepliesAreNoKeysAndKeysAroundThemKeepTheirOrder) {
   struct ReplyCase {
     std::string name;
     std::string bytes;
     std::vector<Key> expected;
-    std::optional<int> cursorStyle;
-    bool deviceAttributes;
   };
   const std::vector<ReplyCase> cases = {
-      {"xterm's steady bar", esc("P1$r6 q") + esc("\\"), {}, 6, false},
-      {"an older xterm's blinking block", esc("P0$r1 q") + esc("\\"), {}, 1, false},
-      {"no number: the default", esc("P1$r q") + esc("\\"), {}, 0, false},
-      {"a request the terminal does not know", esc("P0$r") + esc("\\"), {}, std::nullopt, false},
-      {"another setting", esc("P1$r0m") + esc("\\"), {}, std::nullopt, false},
-      {"device attributes", csi("?62;22c"), {}, std::nullopt, true},
-      {"libvterm's device attributes", csi("?1;2c"), {}, std::nullopt, true},
+      {"device attributes", csi("?62;22c"), {}},
+      {"libvterm's device attributes", csi("?1;2c"), {}},
       {"keys before, between and after",
-       "a" + esc("P1$r2 q") + esc("\\") + "b" + csi("?1;2c") + "c",
-       {ch('a'), ch('b'), ch('c')},
-       2,
-       true},
+       "a" + csi("?1;2c") + "b" + csi("?6c") + "c",
+       {ch('a'), ch('b'), ch('c')}},
+      {"ESC P is Alt+P", esc("P1$"), {ext(25), ch('1'), ch('$')}},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name + " (bytes " + hexBytes(c.bytes) + ")");
     KeyDecoder decoder;
-    decoder.expectStatusString(true);
     EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected));
     EXPECT_FALSE(decoder.pending());
-    const KeyDecoder::Replies replies = decoder.takeReplies();
-    EXPECT_EQ(replies.cursorStyle, c.cursorStyle);
-    EXPECT_EQ(replies.deviceAttributes, c.deviceAttributes);
-    const KeyDecoder::Replies again = decoder.takeReplies();
-    EXPECT_FALSE(again.cursorStyle.has_value()) << "taken once";
-    EXPECT_FALSE(again.deviceAttributes) << "taken once";
-  }
-}
-
-// ESC P is Alt+P as well: what does not turn out to be a status string is read as the
-// keys it is, at once where a byte shows it, at the Esc timeout where it stops short.
-TEST(KeyDecoderTest, WhatIsNoStatusStringIsKeys) {
-  const Key altP = ext(25);
-  struct NotReplyCase {
-    std::string name;
-    bool expected;
-    std::string bytes;
-    std::vector<Key> atOnce;
-    std::vector<Key> atTheTimeout;
-  };
-  const std::vector<NotReplyCase> cases = {
-      {"Alt+P when no reply is expected", false, esc("P1$"), {altP, ch('1'), ch('$')}, {}},
-      {"Alt+P and Enter", true, esc("P12\r"), {altP, ch('1'), ch('2'), ch(13)}, {}},
-      {"Alt+P and letters typed fast", true, esc("Pab"), {}, {altP, ch('a'), ch('b')}},
-      {"Alt+P alone", true, esc("P"), {}, {altP}},
-      {"Alt+P, a letter and Esc", true, esc("Px") + esc(""), {}, {altP, ch('x'), kEsc}},
-      {"Alt+P, a letter and an arrow",
-       true,
-       esc("Px") + csi("A"),
-       {altP, ch('x'), ext(xc::kUp)},
-       {}},
-      {"too long for a reply",
-       true,
-       esc("P") + std::string(33, '1'),
-       [&] {
-         std::vector<Key> keys{altP};
-         for (int i = 0; i < 33; ++i) keys.push_back(ch('1'));
-         return keys;
-       }(),
-       {}},
-  };
-  for (const NotReplyCase& c : cases) {
-    SCOPED_TRACE(c.name + " (bytes " + hexBytes(c.bytes) + ")");
-    KeyDecoder decoder;
-    decoder.expectStatusString(c.expected);
-    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.atOnce));
-    EXPECT_EQ(describe(decoder.elapsed(KeyDecoder::kEscapeTimeout)), describe(c.atTheTimeout));
-    EXPECT_FALSE(decoder.pending());
-    EXPECT_FALSE(decoder.takeReplies().cursorStyle.has_value());
   }
 }
 

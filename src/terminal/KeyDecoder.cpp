@@ -353,10 +353,6 @@ bool KeyDecoder::pending() const {
   return state_ != State::Ground;
 }
 
-KeyDecoder::Replies KeyDecoder::takeReplies() {
-  return std::exchange(replies_, Replies{});
-}
-
 void KeyDecoder::step(std::uint8_t byte, std::vector<Key>& keys) {
   switch (state_) {
     case State::Ground:
@@ -383,10 +379,6 @@ void KeyDecoder::step(std::uint8_t byte, std::vector<Key>& keys) {
     case State::Discard:
       discard(byte, keys);
       return;
-    case State::StatusString:
-    case State::StatusStringEnd:
-      statusString(byte, keys);
-      return;
   }
 }
 
@@ -396,7 +388,6 @@ void KeyDecoder::backToGround() {
   parameterLength_ = 0;
   continuationBytesLeft_ = 0;
   mouseBytesLeft_ = 0;
-  statusString_.clear();
 }
 
 void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
@@ -456,10 +447,6 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
   }
   if (byte == 'O') {
     state_ = State::Ss3;
-    return;
-  }
-  if (byte == 'P' && statusStringExpected_ && !altPrefix_) {
-    state_ = State::StatusString;
     return;
   }
   if (byte == kEscByte) {
@@ -551,46 +538,6 @@ void KeyDecoder::discard(std::uint8_t byte, std::vector<Key>& keys) {
   if (!isFinalByte(byte)) ground(byte, keys);
 }
 
-void KeyDecoder::statusString(std::uint8_t byte, std::vector<Key>& keys) {
-  if (state_ == State::StatusStringEnd) {
-    if (byte == '\\') {
-      finishStatusString();
-      return;
-    }
-  } else if (byte == kEscByte) {
-    state_ = State::StatusStringEnd;
-    return;
-  } else if (byte >= 0x20 && byte < kDelByte && statusString_.size() < kMaxStatusStringBytes) {
-    statusString_.push_back(static_cast<char>(byte));
-    return;
-  }
-  notAStatusString(keys);
-  step(byte, keys);
-}
-
-void KeyDecoder::finishStatusString() {
-  // "1$r" (or "0$r", as older xterms say it) and the setting as it would be sent:
-  // for the cursor style "2 q".
-  const std::string text = statusString_;
-  backToGround();
-  if (text.size() < 5 || (text[0] != '0' && text[0] != '1') || text.compare(1, 2, "$r") != 0 ||
-      text.compare(text.size() - 2, 2, " q") != 0) {
-    return;
-  }
-  const std::string digits = text.substr(3, text.size() - 5);
-  if (digits.size() > 1 || (digits.size() == 1 && (digits[0] < '0' || digits[0] > '6'))) return;
-  replies_.cursorStyle = digits.empty() ? 0 : digits[0] - '0';
-}
-
-void KeyDecoder::notAStatusString(std::vector<Key>& keys) {
-  const std::string bytes = statusString_;
-  const bool escapeLast = state_ == State::StatusStringEnd;
-  backToGround();
-  keys.push_back(Key::extended(*altCode('P')));
-  for (const char byte : bytes) step(static_cast<std::uint8_t>(byte), keys);
-  if (escapeLast) step(kEscByte, keys);
-}
-
 void KeyDecoder::interrupt(std::uint8_t byte, std::vector<Key>& keys) {
   finishPending(keys);
   ground(byte, keys);
@@ -600,9 +547,7 @@ void KeyDecoder::finishControlSequence(std::uint8_t finalByte, std::vector<Key>&
   const Parameters parameters =
       parseParameters(std::span<const std::uint8_t>(parameters_.data(), parameterLength_));
   const unsigned alt = altPrefix_ ? kAlt : 0;
-  const bool deviceAttributes = finalByte == 'c' && parameterLength_ > 0 && parameters_[0] == '?';
   backToGround();
-  if (deviceAttributes) replies_.deviceAttributes = true;
   if (parameters.privateMarker || parameters.intermediate) return;  // SGR mouse, replies
   if (parameters.eventType == kReleaseEvent) return;
 
@@ -670,7 +615,6 @@ void KeyDecoder::finishPending(std::vector<Key>& keys) {
   const State was = state_;
   const bool altPrefix = altPrefix_;
   const bool bare = parameterLength_ == 0;
-  const std::string statusString = statusString_;
   backToGround();
   switch (was) {
     case State::Escape:
@@ -687,14 +631,6 @@ void KeyDecoder::finishPending(std::vector<Key>& keys) {
       if (!bare) return;
       if (altPrefix) keys.push_back(kEscKey);
       keys.push_back(Key::extended(*altCode('O')));
-      return;
-    case State::StatusString:
-    case State::StatusStringEnd:
-      // Cut short, so no status string: its bytes are keys, and those are complete now.
-      state_ = was;
-      statusString_ = statusString;
-      notAStatusString(keys);
-      finishPending(keys);
       return;
     default:
       return;  // a broken sequence or character is dropped

@@ -24,11 +24,9 @@ namespace veskamorlin {
 // never uses (Ctrl+Up, Alt+Left, ...) come out as Key::unknown(); sequences of no key
 // (mouse, focus, paste markers, replies) and broken ones give nothing.
 //
-// The terminal's answers to the program's own questions are no keys either: the primary
-// device attributes (ESC [ ? ... c) and, while one is expected, a status string
-// (ESC P ... ESC \) are taken apart into Replies. Since ESC P is also Alt+P, a status
-// string must look like one to the end; bytes that do not, or that stop short for the
-// Esc timeout, are read again as the keys they are.
+// The terminal's answers to the program's own questions never reach it while they are
+// awaited (the cursor-style probe keeps them out); a late device attributes answer
+// (ESC [ ? ... c) is a sequence of no key like the others.
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
@@ -42,21 +40,6 @@ class KeyDecoder {
   std::vector<Key> elapsed(std::chrono::milliseconds sinceLastByte);
   // A sequence or UTF-8 character is under way.
   bool pending() const;
-
-  // What the terminal answered, gathered until taken.
-  struct Replies {
-    // The cursor style of a status string about DECSCUSR: its parameter, 0 to 6.
-    std::optional<int> cursorStyle;
-    // The terminal answered the device attributes request. It answers in order, so what
-    // it would say to a question sent before that one has been said by now.
-    bool deviceAttributes = false;
-  };
-  Replies takeReplies();
-  // While true, ESC P begins a status string rather than Alt+P.
-  void expectStatusString(bool expected) { statusStringExpected_ = expected; }
-
-  // The longest status string that is taken apart; a longer one is read as keys.
-  static constexpr std::size_t kMaxStatusStringBytes = 32;
 
   // The bytes of one control sequence's parameters that are kept; a longer sequence is
   // skipped to its end and dropped.
@@ -72,8 +55,6 @@ class KeyDecoder {
     Ss3,               // after ESC O, collecting parameters
     MouseReport,       // the three raw bytes after ESC [ M
     Discard,           // a sequence too long to keep, skipped to its final byte
-    StatusString,      // after ESC P, while a status string is expected
-    StatusStringEnd,   // after the ESC that may begin its ESC \\ terminator
   };
 
   void step(std::uint8_t byte, std::vector<Key>& keys);
@@ -84,10 +65,6 @@ class KeyDecoder {
   void linuxFunctionKey(std::uint8_t byte, std::vector<Key>& keys);
   void singleShift(std::uint8_t byte, std::vector<Key>& keys);
   void discard(std::uint8_t byte, std::vector<Key>& keys);
-  void statusString(std::uint8_t byte, std::vector<Key>& keys);
-  void finishStatusString();
-  // What looked like the start of a status string was Alt+P and keys after it.
-  void notAStatusString(std::vector<Key>& keys);
   void collectParameter(std::uint8_t byte);
   void finishControlSequence(std::uint8_t finalByte, std::vector<Key>& keys);
   void finishSingleShift(std::uint8_t finalByte, std::vector<Key>& keys);
@@ -107,9 +84,6 @@ class KeyDecoder {
   char32_t smallestCodePoint_ = 0;  // below it the encoding was overlong
   std::uint8_t continuationBytesLeft_ = 0;
   std::uint8_t mouseBytesLeft_ = 0;
-  bool statusStringExpected_ = false;
-  std::string statusString_;
-  Replies replies_;
 };
 
 }  // namespace veskamorlin

@@ -93,26 +93,22 @@ void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
   session_.setCarriedRows(renderer_.carriedRows(screen));
 }
 
-void TerminalDevice::takeReplies() {
-  const KeyDecoder::Replies replies = decoder_.takeReplies();
-  if (replies.cursorStyle && !finished_) {
-    renderer_.setOriginalCursorStyle(*replies.cursorStyle);
-    session_.setRestoreBytes(renderer_.restore());
-  }
-  if (replies.deviceAttributes && styleQuestion_ == StyleQuestion::Asked) {
-    styleQuestion_ = StyleQuestion::Answered;
-    decoder_.expectStatusString(false);
-  }
+void TerminalDevice::takeCursorStyle() {
+  if (styleTaken_ || !probe_.cursorStyle()) return;
+  styleTaken_ = true;
+  renderer_.setOriginalCursorStyle(*probe_.cursorStyle());
+  session_.setRestoreBytes(renderer_.restore());
 }
 
 void TerminalDevice::awaitReplies() {
-  const Nanoseconds until = askedAt_ + kReplyWait;
-  while (styleQuestion_ == StyleQuestion::Asked && !inputEnded_) {
+  // Answers still to come are read now, so that none reaches the shell after the run.
+  for (;;) {
     readInput(POLLIN, true);
-    const Nanoseconds now = clock_.now();
-    if (styleQuestion_ != StyleQuestion::Asked || now >= until) return;
+    settle();
+    const std::optional<Nanoseconds> wake = probe_.nextWake();
+    if (!wake || inputEnded_) return;
     pollfd readable{input_, POLLIN, 0};
-    ::poll(&readable, 1, pollTimeout(until, now));
+    ::poll(&readable, 1, pollTimeout(wake, clock_.now()));
   }
 }
 
@@ -125,7 +121,7 @@ void TerminalDevice::afterDecoding() {
   // One bell for what came in one go, not one for every key of a paste.
   if (keysHeldBack_ && screenFd_ >= 0) write("\x07");
   keysHeldBack_ = false;
-  takeReplies();
+  takeCursorStyle();
 }
 
 bool TerminalDevice::blinkingShown() const {
@@ -155,15 +151,14 @@ void TerminalDevice::draw() {
   }
   noticeShown_ = false;
   bytes += renderer_.render(*screen_, cursor_, blinkVisible_);
-  if (styleQuestion_ == StyleQuestion::NotAsked && inputIsTerminal_ && input_ >= 0) {
+  if (!styleAsked_ && inputIsTerminal_ && input_ >= 0) {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.
+    styleAsked_ = true;
     const std::string question = renderer_.cursorStyleQuery();
     if (!question.empty()) {
       bytes += question;
-      styleQuestion_ = StyleQuestion::Asked;
-      askedAt_ = clock_.now();
-      decoder_.expectStatusString(true);
+      probe_.asked(clock_.now());
     }
   }
   write(bytes);
@@ -257,9 +252,26 @@ void TerminalDevice::keepBytes(const unsigned char* bytes, std::size_t count) {
     }
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    for (const Key& key : decoder_.feed(bytes[i])) keepKey(key);
+  std::string keys;
+  for (std::size_t i = 0; i < count; ++i) probe_.feed(bytes[i], lastByteAt_, keys);
+  decode(keys);
+}
+
+void TerminalDevice::decode(const std::string& bytes) {
+  for (const char byte : bytes) {
+    for (const Key& key : decoder_.feed(static_cast<std::uint8_t>(byte))) keepKey(key);
   }
+}
+
+void TerminalDevice::settle() {
+  if (probe_.nextWake() && clock_.now() >= *probe_.nextWake()) {
+    // Bytes held as a possible answer that turned out to be keys.
+    std::string keys;
+    probe_.elapsed(clock_.now(), keys);
+    decode(keys);
+    afterDecoding();
+  }
+  finishEscape();
 }
 
 void TerminalDevice::finishEscape() {
@@ -274,10 +286,10 @@ void TerminalDevice::finishEscape() {
 void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
   for (;;) {
     if (repaintDue_) repaint();
-    if (decoder_.pending()) {
-      // Both must run: new bytes first, then an Esc whose sequence has timed out.
+    if (decoder_.pending() || probe_.holding()) {
+      // Both must run: new bytes first, then what has waited out its time.
       look();
-      finishEscape();
+      settle();
     }
     if (until == Until::KeyOrDeadline && (!decoded_.empty() || inputOver())) return;
     const Nanoseconds now = clock_.now();
@@ -286,6 +298,7 @@ void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
     std::optional<Nanoseconds> wake = deadline;
     auto wakeBy = [&wake](Nanoseconds when) { wake = wake ? std::min(*wake, when) : when; };
     if (decoder_.pending()) wakeBy(lastByteAt_ + KeyDecoder::kEscapeTimeout);
+    if (probe_.holding() && probe_.nextWake()) wakeBy(*probe_.nextWake());
     const bool blinking = blinkingShown();
     if (blinking) {
       if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalfPeriod;
@@ -320,7 +333,7 @@ void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) 
   queued_ = queue.size();
   if (deadline && clock_.now() >= *deadline) {
     look();
-    finishEscape();
+    settle();
   } else {
     // The wait's own poll finds what has arrived already: no look of its own first.
     wait(deadline, Until::KeyOrDeadline);

@@ -8,6 +8,7 @@
 #include "console/Devices.h"
 #include "console/Screen.h"
 #include "terminal/AnsiRenderer.h"
+#include "terminal/CursorStyleProbe.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TtySession.h"
 
@@ -31,9 +32,6 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
   // The VGA's text blink: 16 frames on and 16 off at its 60 Hz refresh.
   static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
-  // How long the terminal gets to answer the question about its cursor style; one that
-  // has said nothing by then is taken not to answer, and the end does not wait longer.
-  static constexpr Nanoseconds kReplyWait = std::chrono::seconds(1);
   static constexpr std::size_t kMaxWaitingKeys = 65536;
 
   struct Descriptors {
@@ -82,10 +80,13 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool screenFits() const;
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
   void afterDecoding();
-  // Takes what the terminal answered since the last look.
-  void takeReplies();
+  // Takes the cursor style once the terminal has told it.
+  void takeCursorStyle();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();
+  void decode(const std::string& bytes);
+  // What has waited out its time: bytes the probe held, an Esc the decoder held.
+  void settle();
   void finishEscape();
   void handleEvents();
   // A stop carried out: what has been typed read first, then the session's suspend;
@@ -130,9 +131,9 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // The normal end has given the display back.
   bool finished_ = false;
 
-  enum class StyleQuestion { NotAsked, Asked, Answered };
-  StyleQuestion styleQuestion_ = StyleQuestion::NotAsked;
-  Nanoseconds askedAt_{0};
+  CursorStyleProbe probe_;
+  bool styleAsked_ = false;
+  bool styleTaken_ = false;
 };
 
 }  // namespace veskamorlin
