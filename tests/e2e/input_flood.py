@@ -31,6 +31,12 @@ class InputFlood(unittest.TestCase):
         pid, master = pty.fork()
         if pid == 0:
             os.environ["TERM"] = "xterm-256color"
+            # Under AddressSanitizer freed blocks wait in a quarantine of 256 MB before
+            # they are used again, which would read as growth; the program's own use is
+            # what is measured.
+            asan = os.environ.get("ASAN_OPTIONS")
+            os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + \
+                "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
             os.execv(PROGRAM, [PROGRAM])
         seen = bytearray()
 
