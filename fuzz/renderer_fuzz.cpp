@@ -376,6 +376,22 @@ class Run {
     checkShowsScreen();
   }
 
+  // The restore through the terminal: only the controls a restore may send, nothing
+  // pushed into the scrollback, the cursor shown.
+  void feedRestore() {
+    const std::string bytes = renderer_.restore();
+    lastBytes_ = bytes;
+    checkControls(bytes, true, "restore");
+    vterm_.feed(bytes);
+    checkScrollback("restore");
+    if (!vterm_.cursorVisible()) failWith("the restore leaves the cursor hidden");
+  }
+
+  static bool looksAlike(const VtermScreen::Cell& a, const VtermScreen::Cell& b) {
+    return a.character == b.character && a.foreground == b.foreground &&
+           a.background == b.background && a.blink == b.blink && a.bold == b.bold;
+  }
+
   void restore() {
     if (caps_.alternateScreen) {
       leaveTheAlternateScreen();
@@ -389,12 +405,7 @@ class Run {
     }
     const int cursorRow = vterm_.cursorRow();
     const int cursorColumn = vterm_.cursorColumn();
-    const std::string bytes = renderer_.restore();
-    lastBytes_ = bytes;
-    checkControls(bytes, true, "restore");
-    vterm_.feed(bytes);
-    checkScrollback("restore");
-    if (!vterm_.cursorVisible()) failWith("the restore leaves the cursor hidden");
+    feedRestore();
     if (vterm_.cursorRow() != cursorRow || vterm_.cursorColumn() != cursorColumn) {
       failWith("the restore moves the cursor from " + std::to_string(cursorRow) + "," +
                std::to_string(cursorColumn) + " to " + std::to_string(vterm_.cursorRow()) + "," +
@@ -411,8 +422,7 @@ class Run {
         if (beforeTheCursor) {
           const VtermScreen::Cell& was =
               before[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
-          if (now.character != was.character || now.foreground != was.foreground ||
-              now.background != was.background || now.blink != was.blink || now.bold != was.bold) {
+          if (!looksAlike(now, was)) {
             failWith(where() + "before the cursor, the restore changes " + describeShown(was) +
                      " into " + describeShown(now));
           }
@@ -428,12 +438,7 @@ class Run {
   // left it during a stop); the carried rows then follow as plain lines, and from the
   // cursor on the terminal is blank in its own colours.
   void leaveTheAlternateScreen() {
-    const std::string bytes = renderer_.restore();
-    lastBytes_ = bytes;
-    checkControls(bytes, true, "restore");
-    vterm_.feed(bytes);
-    checkScrollback("restore");
-    if (!vterm_.cursorVisible()) failWith("the restore leaves the cursor hidden");
+    feedRestore();
     if (usersScreen_) {
       const SeenScreen now = seenScreen();
       if (now.cursorRow != usersScreen_->cursorRow ||
@@ -444,8 +449,7 @@ class Run {
       for (std::size_t i = 0; i < now.cells.size(); ++i) {
         const VtermScreen::Cell& was = usersScreen_->cells[i];
         const VtermScreen::Cell& is = now.cells[i];
-        if (is.character != was.character || is.foreground != was.foreground ||
-            is.background != was.background || is.blink != was.blink || is.bold != was.bold) {
+        if (!looksAlike(is, was)) {
           failWith("terminal row " + std::to_string(i / columns_ + 1) + ", column " +
                    std::to_string(i % columns_ + 1) + ": the user's " + describeShown(was) +
                    " comes back as " + describeShown(is));

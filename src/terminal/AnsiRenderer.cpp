@@ -144,11 +144,17 @@ int AnsiRenderer::firstRowFor(const Screen& screen, CursorShape cursor) const {
 FrameRow AnsiRenderer::shownRow(const Screen& screen, int row) const {
   FrameRow shown;
   for (int column = 1; column <= kColumns; ++column) {
-    const ScreenCell& cell = screen.cell(row, column);
-    const std::uint8_t attribute = capabilities().blinks
-                                       ? cell.attribute
-                                       : static_cast<std::uint8_t>(cell.attribute & ~kBlinkBit);
-    shown[static_cast<std::size_t>(column - 1)] = {cell.code, attribute, true};
+    shown[static_cast<std::size_t>(column - 1)] = shownCell(screen.cell(row, column), true);
+  }
+  return shown;
+}
+
+ShownCell AnsiRenderer::shownCell(const ScreenCell& cell, bool blinkVisible) const {
+  ShownCell shown{cell.code, cell.attribute, true};
+  if (!capabilities().blinks) {
+    // The blink is ours to draw: a blank in the cell's background in the off phase.
+    if ((cell.attribute & kBlinkBit) != 0 && !blinkVisible) shown.code = ' ';
+    shown.attribute &= static_cast<std::uint8_t>(~kBlinkBit);
   }
   return shown;
 }
@@ -157,14 +163,8 @@ FrameCells AnsiRenderer::targetCells(const Screen& screen, bool blinkVisible) co
   FrameCells target;
   for (int row = 1; row <= rowsShown_; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      const ScreenCell& cell = screen.cell(row + firstRow_ - 1, column);
-      ShownCell& shown = target[row - 1][column - 1];
-      shown = {cell.code, cell.attribute, true};
-      if (!capabilities().blinks) {
-        // The blink is ours to draw: a blank in the cell's background in the off phase.
-        if ((cell.attribute & kBlinkBit) != 0 && !blinkVisible) shown.code = ' ';
-        shown.attribute &= static_cast<std::uint8_t>(~kBlinkBit);
-      }
+      target[row - 1][column - 1] =
+          shownCell(screen.cell(row + firstRow_ - 1, column), blinkVisible);
     }
   }
   return target;

@@ -97,6 +97,8 @@ class AnsiRenderer {
   FrameCells targetCells(const Screen& screen, bool blinkVisible) const;
   // One screen row as the terminal shows it with blinking cells visible.
   FrameRow shownRow(const Screen& screen, int row) const;
+  // A cell as the terminal is to show it: the blink drawn by us where it cannot blink.
+  ShownCell shownCell(const ScreenCell& cell, bool blinkVisible) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
   std::optional<ScrollHint> scrollHint(const Screen& screen);
   void placeCursor(const Screen& screen, CursorShape cursor);

@@ -16,7 +16,8 @@ namespace {
 struct HandlerState {
   int ttyFd = -1;
   int outputFd = -1;
-  bool haveTermios = false;
+  // The run's settings are in force: saved is what gives the terminal back.
+  volatile sig_atomic_t taken = 0;
   termios saved{};
   char restore[256] = {};
   volatile std::size_t restoreLength = 0;
@@ -77,7 +78,7 @@ void giveTerminalBack() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
   writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
-  if (handlerState.haveTermios) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
+  if (handlerState.taken) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
 }
 
 // Handlers read a length first: it is emptied while its bytes change.
@@ -148,7 +149,6 @@ TtySession::TtySession(int inputFd, int outputFd) : outputFd_(outputFd) {
   if (mode_ != Mode::None) {
     handlerState.ttyFd = ttyFd_;
     handlerState.saved = saved_;
-    handlerState.haveTermios = true;
   }
   // A reader that went away shows as EPIPE on write, not as a silent death.
   ::signal(SIGPIPE, SIG_IGN);
@@ -188,15 +188,12 @@ void TtySession::takeTerminal() {
   changed.c_cc[VTIME] = 0;
   // Keys typed before the terminal is taken (or while it was given back) are the
   // user's type-ahead: they stay, and are read as keys.
-  taken_ = ::tcsetattr(ttyFd_, TCSANOW, &changed) == 0;
+  handlerState.taken = ::tcsetattr(ttyFd_, TCSANOW, &changed) == 0;
 }
 
 void TtySession::restore() {
-  const BackgroundOutputAllowed allowed;
-  writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-  writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
-  if (taken_) ::tcsetattr(ttyFd_, TCSAFLUSH, &saved_);
-  taken_ = false;
+  giveTerminalBack();
+  handlerState.taken = 0;
 }
 
 void TtySession::setRestoreBytes(const std::string& bytes) {
@@ -231,7 +228,7 @@ void TtySession::suspend() {
   {
     const BackgroundOutputAllowed allowed;
     writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-    if (taken_) {
+    if (handlerState.taken) {
       // Not TCSAFLUSH: its wait for the output to drain never ends behind a Ctrl+S.
       ::tcflush(ttyFd_, TCIFLUSH);
       ::tcsetattr(ttyFd_, TCSANOW, &saved_);

@@ -70,7 +70,6 @@ class TtySession {
   // The terminal whose settings the run changes, and how.
   int ttyFd_ = -1;
   Mode mode_ = Mode::None;
-  bool taken_ = false;
   termios saved_{};
 };
 

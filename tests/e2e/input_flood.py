@@ -6,13 +6,11 @@ the flood still stops the run.
 Usage: input_flood.py PROGRAM."""
 
 import os
-import pty
-import select
-import signal
 import sys
 import threading
-import time
 import unittest
+
+from pty_program import PtyProgram
 
 PROGRAM = None
 FLOOD = 4 * 1024 * 1024
@@ -28,52 +26,39 @@ def peak_memory_kib(pid):
 
 class InputFlood(unittest.TestCase):
     def test_a_flood_into_a_full_answer(self):
-        pid, master = pty.fork()
-        if pid == 0:
-            os.environ["TERM"] = "xterm-256color"
-            # Under AddressSanitizer freed blocks wait in a quarantine of 256 MB before
-            # they are used again, which would read as growth; the program's own use is
-            # what is measured.
-            asan = os.environ.get("ASAN_OPTIONS")
-            os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + \
-                "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-            os.execv(PROGRAM, [PROGRAM])
-        seen = bytearray()
-
-        def wait_for(mark, seconds=60):
-            end = time.monotonic() + seconds
-            while mark not in seen:
-                left = end - time.monotonic()
-                self.assertGreater(left, 0, f"{mark!r} did not come")
-                if select.select([master], [], [], min(left, 0.1))[0]:
-                    seen.extend(os.read(master, 1 << 20))
+        # Under AddressSanitizer freed blocks wait in a quarantine of 256 MB before they
+        # are used again, which would read as growth; the program's own use is what is
+        # measured.
+        asan = os.environ.get("ASAN_OPTIONS")
+        program = PtyProgram([PROGRAM], dict(
+            os.environ, TERM="xterm-256color",
+            ASAN_OPTIONS=(asan + ":" if asan else "") +
+            "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"))
 
         def type_flood():
             data = memoryview(b"x" * FLOOD + b"\x03")
             while data:
-                data = data[os.write(master, data[:65536]):]
+                data = data[os.write(program.master, data[:65536]):]
 
         try:
-            wait_for(b"Press any key")
-            os.write(master, b" ")
-            wait_for(b"Name of Horse?")
-            os.write(master, b"n" * 255)
-            wait_for(b"n" * 80)
-            before = peak_memory_kib(pid)
+            program.wait_for(b"Press any key", seconds=60)
+            program.type(b" ")
+            program.wait_for(b"Name of Horse?", seconds=60)
+            program.type(b"n" * 255)
+            program.wait_for(b"n" * 80, seconds=60)
+            before = peak_memory_kib(program.pid)
             typist = threading.Thread(target=type_flood)
             typist.start()
-            wait_for(b"*Break*")
+            program.wait_for(b"*Break*", seconds=60)
             typist.join()
-            grown = peak_memory_kib(pid) - before
+            grown = peak_memory_kib(program.pid) - before
             # The keys read and not yet taken are bounded: what a flood adds does not grow
             # with it (unbounded, this one would take some 64 MB).
             self.assertLess(grown, 8 * 1024, f"the peak grew by {grown} KiB")
             # Each refused group of sixteen rings once.
-            self.assertGreaterEqual(seen.count(b"\x07"), FLOOD // 16)
+            self.assertGreaterEqual(program.seen.count(b"\x07"), FLOOD // 16)
         finally:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            os.close(master)
+            program.close()
 
 
 if __name__ == "__main__":

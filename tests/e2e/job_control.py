@@ -7,65 +7,29 @@ answered.
 
 Usage: job_control.py PROGRAM."""
 
-import fcntl
 import os
-import pty
 import re
-import select
 import signal
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
+
+from pty_program import PtyProgram
 
 PROGRAM = None
 PROMPT = b"READY> "
 
 
-class Shell:
-    """bash -i on a pseudo-terminal of 80 x 25, its output gathered as it comes."""
+class Shell(PtyProgram):
+    """bash -i on a pseudo-terminal of 80 x 25."""
 
     def __init__(self):
-        self.pid, self.master = pty.fork()
-        if self.pid == 0:
-            os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"],
-                      {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "HOME": "/tmp",
-                       "PS1": PROMPT.decode(), "LANG": "C.UTF-8"})
+        super().__init__(["/bin/bash", "--norc", "--noprofile", "-i"],
+                         {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "HOME": "/tmp",
+                          "PS1": PROMPT.decode(), "LANG": "C.UTF-8"})
         self.resize(25, 80)
-        self.seen = b""
         self.wait_for(PROMPT)
-
-    def resize(self, rows, columns):
-        # The terminal sends SIGWINCH to its foreground job itself.
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-
-    def read(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                return
-            try:
-                chunk = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
-            self.seen += chunk
-
-    def wait_for(self, mark, seconds=10, since=0):
-        end = time.monotonic() + seconds
-        while mark not in self.seen[since:]:
-            if time.monotonic() >= end:
-                raise AssertionError(f"{mark!r} did not come; the end of what came: "
-                                     f"{self.seen[-400:]!r}")
-            self.read(0.05)
-        return self.seen.index(mark, since) + len(mark)
-
-    def type(self, data):
-        os.write(self.master, data)
 
     def job(self):
         """The program's pid: the shell's newest child that runs it."""
@@ -77,14 +41,6 @@ class Shell:
                 return int(found[0])
             time.sleep(0.02)
         raise AssertionError("the program did not start")
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(self.master)
 
 
 def visible(data):
@@ -140,10 +96,10 @@ class JobControl(unittest.TestCase):
         since = len(shell.seen)
         shell.type(b"fg\r")
         shell.wait_for(b"Name of Horse?", since=since)
-        shell.read(0.3)
+        shell.read_for(0.3)
         since = len(shell.seen)
         shell.type(b"typed")
-        shell.read(0.5)
+        shell.read_for(0.5)
         # Neither echoed nor gathered: the program's terminal settings are back.
         self.assertNotIn(b"typed", shell.seen[since:])
 

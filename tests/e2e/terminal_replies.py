@@ -7,12 +7,10 @@ style they tell is given back at the end.
 Usage: terminal_replies.py PROGRAM."""
 
 import os
-import pty
-import select
-import signal
 import sys
-import time
 import unittest
+
+from pty_program import PtyProgram
 
 PROGRAM = None
 QUESTION = b"\x1bP$q q\x1b\\"
@@ -36,58 +34,32 @@ CASES = {
 
 class TerminalReplies(unittest.TestCase):
     def run_case(self, pieces):
-        pid, master = pty.fork()
-        if pid == 0:
-            os.environ["TERM"] = "xterm-256color"
-            os.execv(PROGRAM, [PROGRAM])
-        seen = bytearray()
-
-        def read_for(seconds):
-            end = time.monotonic() + seconds
-            while (left := end - time.monotonic()) > 0:
-                if select.select([master], [], [], left)[0]:
-                    try:
-                        chunk = os.read(master, 65536)
-                    except OSError:
-                        return
-                    if not chunk:
-                        return
-                    seen.extend(chunk)
-
-        def wait_for(mark, since=0, seconds=10):
-            end = time.monotonic() + seconds
-            while mark not in seen[since:]:
-                self.assertLess(time.monotonic(), end, f"{mark!r} did not come")
-                read_for(0.05)
-            return len(seen)
-
+        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
         try:
-            wait_for(QUESTION)
-            wait_for(b"Press any key")
+            program.wait_for(QUESTION)
+            program.wait_for(b"Press any key")
             for pause, data in pieces:
-                read_for(pause)
-                os.write(master, data)
-            read_for(0.6)
+                program.read_for(pause)
+                program.type(data)
+            program.read_for(0.6)
             # No Alt+P, no Esc, no typed answer: the title still waits for its key.
-            self.assertFalse(b"Name of Horse?" in seen, "an answer ended the title's wait")
-            os.write(master, b" ")
-            since = wait_for(b"Name of Horse?")
-            os.write(master, b"ab\x03")
-            since = wait_for(b"Hit any key", since)
-            self.assertFalse(b"1$r" in seen, "an answer was typed into the name")
-            read_for(0.3)
-            os.write(master, b" ")
-            read_for(1)
-            _, status = os.waitpid(pid, 0)
-            pid = None
-            self.assertEqual(os.waitstatus_to_exitcode(status), 130)
+            self.assertFalse(b"Name of Horse?" in program.seen,
+                             "an answer ended the title's wait")
+            program.type(b" ")
+            program.wait_for(b"Name of Horse?")
+            since = len(program.seen)
+            program.type(b"ab\x03")
+            program.wait_for(b"Hit any key", since)
+            since = len(program.seen)
+            self.assertFalse(b"1$r" in program.seen, "an answer was typed into the name")
+            program.read_for(0.3)
+            program.type(b" ")
+            program.read_for(1)
+            self.assertEqual(program.wait_exit(), 130)
             # The cursor style the terminal told is the one given back.
-            self.assertIn(b"\x1b[6 q", seen[since:])
+            self.assertIn(b"\x1b[6 q", program.seen[since:])
         finally:
-            if pid is not None:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            os.close(master)
+            program.close()
 
     def test_answers_are_no_keys(self):
         for name, pieces in CASES.items():
