@@ -1,6 +1,7 @@
 // The built program on a real pseudo-terminal, driven as a typist would drive it: the
 // time from a key to its echo, the system calls a key costs (under strace), the start-up
-// to the title, the length of the result's pauses, and the peak memory of a whole run.
+// to the title, the length of the result's pauses, the peak memory of a whole run, and a
+// megabyte pasted into a full answer.
 // Prints a Markdown table (see bench/README.md).
 //
 //   pty_run PROGRAM [STRACE]
@@ -203,6 +204,22 @@ class Terminal {
     return {latency, (child_.cpuNanoseconds() - cpuBefore) / 1000.0};
   }
 
+  // Writes the bytes as one paste, reading the output meanwhile so that neither side
+  // holds the other up, then reads until the screen holds something `done` accepts.
+  template <typename Done>
+  Clock::time_point paste(std::string_view bytes, Done done, const char* what) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!bytes.empty()) {
+      if (Clock::now() > deadline) throw std::runtime_error("the paste did not go in");
+      const ssize_t written =
+          ::write(child_.master(), bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
+      if (written < 0 && errno != EAGAIN && errno != EINTR) throw systemError("write to the pty");
+      if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+      pump(milliseconds(0));
+    }
+    return waitFor(done, what);
+  }
+
   // Reads until nothing has come for a while and the program sleeps.
   void settle(bool untilCursorShown) {
     const Clock::time_point deadline = Clock::now() + kTimeout;
@@ -287,11 +304,49 @@ class Terminal {
   Pauses pauses_;
 };
 
-bool showsTitle(const test::VtermScreen& screen) {
+bool shows(const test::VtermScreen& screen, std::string_view text) {
   for (int row = 1; row <= screen.rows(); ++row) {
-    if (screen.rowText(row).find("Press any key") != std::string::npos) return true;
+    if (screen.rowText(row).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+bool showsTitle(const test::VtermScreen& screen) {
+  return shows(screen, "Press any key");
+}
+
+// The peak resident memory so far, from /proc.
+long peakKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+struct PasteCost {
+  double milliseconds;  // from the first byte written to "*Break*" on the screen
+  double cpu;           // ms of the program's CPU time meanwhile
+  long grownKib;        // what the peak memory grew by
+};
+
+// At the name's question, 255 characters and then 1 MB more pasted at once, Ctrl+C
+// behind them: every group past the 255th refused with a bell, then the break.
+PasteCost pasteIntoAFullAnswer(const std::string& program) {
+  PtyChild child({program});
+  Terminal terminal(child);
+  terminal.waitFor(showsTitle, "title");
+  terminal.settle(false);
+  terminal.type(' ', true);
+  const std::string typed = std::string(255, 'n') + std::string(1 << 20, 'x') + "\x03";
+  const long peakBefore = peakKib(child.pid());
+  const double cpuBefore = child.cpuNanoseconds();
+  const Clock::time_point sent = Clock::now();
+  const Clock::time_point broke = terminal.paste(
+      typed, [](const test::VtermScreen& screen) { return shows(screen, "*Break*"); },
+      "break after the paste");
+  return {microsecondsBetween(sent, broke) / 1000.0, (child.cpuNanoseconds() - cpuBefore) / 1e6,
+          peakKib(child.pid()) - peakBefore};
 }
 
 struct RunTimes {
@@ -526,6 +581,7 @@ int main(int argc, char* argv[]) {
     const std::vector<double> startup = startups(program);
     const std::vector<double> echo = echoes();
     const RunTimes run = driveScriptedRun({program});
+    const PasteCost paste = pasteIntoAFullAnswer(program);
 
     // The same run again under strace, whose full trace shows which calls each key made.
     std::optional<SyscallCounts> syscalls;
@@ -600,6 +656,12 @@ int main(int argc, char* argv[]) {
                 run.usage.ru_maxrss);
     std::printf("| CPU time of the whole run (user + system) | %s ms |\n",
                 format("%.1f", cpu).c_str());
+    std::printf(
+        "| 1 MB pasted into an answer already 255 characters long, then Ctrl+C: first byte "
+        "to \"*Break*\" on the screen / the program's CPU time / its peak memory's growth "
+        "| %s ms / %s ms / %ld KiB |\n",
+        format("%.1f", paste.milliseconds).c_str(), format("%.1f", paste.cpu).c_str(),
+        paste.grownKib);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "pty_run: %s\n", error.what());
     return 1;
