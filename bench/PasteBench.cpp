@@ -11,6 +11,7 @@
 
 #include "console/Console.h"
 #include "console/Stops.h"
+#include "terminal/Poller.h"
 #include "terminal/Streams.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
@@ -30,10 +31,10 @@ void BM_PasteOf1MBIntoAFullAnswer(benchmark::State& state) {
     }
     const int screen = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     {
-      SteadyClock clock;
+      SystemPoller poller;
       TtySession session(-1, -1);
       TerminalDevice devices(session, {keyboard[0], true, screen, -1}, TerminalCapabilities{},
-                             clock);
+                             poller);
       Console console({true, true, devices, devices, &devices, nullptr});
       std::thread typist([&] {
         std::string_view left = typed;

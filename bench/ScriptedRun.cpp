@@ -19,18 +19,23 @@ constexpr Nanoseconds kKeyGap = std::chrono::milliseconds(100);
 constexpr Nanoseconds kLineGap = std::chrono::seconds(10);
 
 // Records through the RecordingDisplay and notes how many keys had been taken by each
-// flush: the last key taken is what the flush shows the effect of.
+// flush: the last key taken is what the flush shows the effect of. Keeps the console's
+// whole screen of each flush too, window and colour included, for benchmarks that go on
+// printing from one.
 class KeyCountingDisplay final : public Display {
  public:
   KeyCountingDisplay(RecordingDisplay& recording, ScriptedKeys& keys, std::size_t total)
       : recording_(recording), keys_(keys), total_(total) {}
-  void present(const Screen& screen, CursorShape cursor) override {
-    recording_.present(screen, cursor);
+  void present(const Frame& frame) override {
+    recording_.present(frame);
     keysTaken.push_back(total_ - keys_.keysLeft());
+    if (source) screens.push_back(*source);
   }
   void bell() override { recording_.bell(); }
 
   std::vector<std::size_t> keysTaken;
+  const Screen* source = nullptr;
+  std::vector<Screen> screens;
 
  private:
   RecordingDisplay& recording_;
@@ -154,6 +159,7 @@ ScriptedRun recordScriptedRun() {
   RecordingDisplay recording;
   KeyCountingDisplay display(recording, keys, typed.size());
   Console console({true, true, keys, clock, &display, nullptr});
+  display.source = console.screen();
   Handicapper handicapper(console);
   ScriptedRun run;
   run.keys = typed.size();
@@ -163,7 +169,7 @@ ScriptedRun recordScriptedRun() {
   const auto& frames = recording.frames;
   int instance = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const Screen& screen = frames[i].screen;
+    const Screen& screen = display.screens.at(i);
     const std::size_t taken = display.keysTaken[i];
     const char cause = taken > 0 ? typed[taken - 1] : '\0';
     const bool sameCause = i > 0 && display.keysTaken[i - 1] == taken;
@@ -178,7 +184,7 @@ ScriptedRun recordScriptedRun() {
     } else if (cause == '\r' && screenShows(screen, "VESKAMORLIN Rating for")) {
       kind = StepKind::Result;
     } else if (cause == '\r') {
-      const Screen& before = frames[i - 1].screen;
+      const Screen& before = display.screens.at(i - 1);
       scrollRows = windowScrollBetween(before, screen);
       if (scrollRows > 0) {
         kind = StepKind::WindowScroll;

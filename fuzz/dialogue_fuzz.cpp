@@ -135,7 +135,7 @@ class Transcript final : public ByteSink {
   Nanoseconds lastWrite_{0};
 };
 
-std::string cellsText(const Screen& screen) {
+std::string cellsText(const ScreenImage& screen) {
   std::string cells;
   for (int row = 1; row <= Screen::kRows; ++row) {
     for (int column = 1; column <= Screen::kColumns; ++column) {
@@ -153,7 +153,8 @@ class CheckingDisplay final : public Display {
   CheckingDisplay(Clock& clock, ByteKeys& keys, std::string_view input)
       : clock_(clock), keys_(keys), input_(input) {}
 
-  void present(const Screen& screen, CursorShape cursor) override {
+  void present(const Frame& screen) override {
+    const CursorShape cursor = screen.cursor;
     keys_.noteWait();
     const int row = screen.row();
     const int column = screen.column();

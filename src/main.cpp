@@ -9,6 +9,7 @@
 #include "console/Console.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
+#include "terminal/Poller.h"
 #include "terminal/Streams.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
@@ -47,7 +48,7 @@ int main(int argc, char* argv[]) {
     const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
 
     TtySession session(terminalIn, terminalOut);
-    SteadyClock steadyClock;
+    SystemPoller poller;
     // Every wait of the run goes through the device's loop, whatever the streams are.
     TerminalDevice devices(
         session,
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
          interactiveOutput ? -1 : StandardStreams::kOutput},
         TerminalCapabilities::fromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
                                               std::getenv("TERM_PROGRAM")),
-        steadyClock);
+        poller);
     session.setRestoreBytes(devices.restoreBytes());
     FdByteSink redirectedOutput(StandardStreams::kOutput);
 

@@ -294,6 +294,7 @@ TEST(ConsoleTest, BreakAsTheFirstKeyAndAfterThreeCharacters) {
     EXPECT_EQ(s.screen().row(), 7);
     EXPECT_EQ(s.keys.keysLeft(), 0u);  // the final wait took the key pressed at 5 s
     EXPECT_EQ(s.display.frames.back().cursor, CursorShape::Original);
+    EXPECT_EQ(s.display.finishes, 1);  // after the last frame, once
   }
 }
 

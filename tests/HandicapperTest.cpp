@@ -266,12 +266,12 @@ struct ScreenRun {
       at += 10;
     }
   }
-  const Screen& lastWhere(const std::string& text) const {
-    const auto* frame = display.lastFrameWhere([&](const Screen& screen) {
+  const ScreenImage& lastWhere(const std::string& text) const {
+    const auto* frame = display.lastFrameWhere([&](const ScreenImage& screen) {
       return test::dumpCharacters(screen).find(text) != std::string::npos;
     });
     if (!frame) throw std::logic_error("no frame shows " + text);
-    return frame->screen;
+    return *frame;
   }
 };
 
@@ -358,7 +358,7 @@ TEST(HandicapperScreenTest, HorseScreens) {
     EXPECT_EQ(run.console.run([&] { run.handicapper.run(); }), kExitNormal);
     EXPECT_TRUE(test::matchesGolden(run.lastWhere("as being the most representative"),
                                     "horse-a-key-race.screen"));
-    const Screen& result = run.lastWhere("VESKAMORLIN Rating for A:  119 ");
+    const ScreenImage& result = run.lastWhere("VESKAMORLIN Rating for A:  119 ");
     EXPECT_TRUE(test::matchesGolden(result, "horse-a-result.screen"));
     EXPECT_EQ(rowText(result, 8).substr(16, 31), "VESKAMORLIN Rating for A:  119 ");
     // The exit clears the whole screen.
@@ -373,7 +373,7 @@ TEST(HandicapperScreenTest, HorseScreens) {
     run.typeLines(kHorseC);
     EXPECT_EQ(run.console.run([&] { run.handicapper.run(); }), kExitNormal);
     EXPECT_EQ(run.handicapper.points().rating, 90.5f);
-    const Screen& distance = run.lastWhere("Come on, let's try again...");
+    const ScreenImage& distance = run.lastWhere("Come on, let's try again...");
     EXPECT_TRUE(test::matchesGolden(distance, "horse-c-distance.screen"));
     EXPECT_TRUE(
         test::matchesGolden(run.lastWhere("Rating for C:  90.5 "), "horse-c-result.screen"));
@@ -434,7 +434,7 @@ TEST(HandicapperScreenTest, ThePausesShowTheNameFirstThenTheRating) {
   ScreenRun run;
   run.typeLines(kHorseA);
   run.console.run([&] { run.handicapper.run(); });
-  const auto* labelOnly = run.display.lastFrameWhere([](const Screen& s) {
+  const auto* labelOnly = run.display.lastFrameWhere([](const ScreenImage& s) {
     return rowText(s, 8).find("Rating for A: ") != std::string::npos &&
            rowText(s, 8).find("119") == std::string::npos;
   });

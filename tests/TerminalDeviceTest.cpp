@@ -1,21 +1,26 @@
-// The device's loop on pipes, with the real clock: what ends a pause, what a keyboard
-// that goes away looks like, redirected input in bounded portions, a stream's reader
-// that goes away.
+// The device's loop on pipes, on a clock that jumps to each time the loop waits for: what
+// ends a pause, the blink's schedule, what a keyboard that goes away looks like,
+// redirected input in bounded portions, a stream's reader that goes away. Nothing here
+// sleeps: the scripted poller writes the "typed" bytes at their times.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 #include "console/Keyboard.h"
-#include "terminal/Streams.h"
+#include "console/Screen.h"
+#include "terminal/Poller.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
 
@@ -23,6 +28,7 @@ namespace veskamorlin {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 class Pipe {
  public:
@@ -37,28 +43,88 @@ class Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
   int readEnd() const { return fds_[0]; }
+  int writeEnd() const { return fds_[1]; }
   void write(std::string_view bytes) {
     ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  void closeWriteEnd() {
-    ::close(fds_[1]);
-    fds_[1] = -1;
-  }
+  void closeReadEnd() { closeEnd(0); }
+  void closeWriteEnd() { closeEnd(1); }
 
  private:
+  void closeEnd(int end) {
+    ::close(fds_[end]);
+    fds_[end] = -1;
+  }
   int fds_[2] = {-1, -1};
+};
+
+// The loop's clock and poll for the tests. The time stands still while the loop works
+// and jumps to the next time it waits for, or to the next scheduled write, whichever
+// comes first; a scheduled write goes into its pipe without blocking, as much as fits,
+// the rest when the reader has made room.
+class ScriptedPoller final : public Poller {
+ public:
+  static constexpr Nanoseconds kStart = seconds(100);
+
+  // Writes the bytes at the time, then closes the write end if asked to.
+  void writeAt(Nanoseconds when, Pipe& pipe, std::string bytes, bool thenClose = false) {
+    ::fcntl(pipe.writeEnd(), F_SETFL, ::fcntl(pipe.writeEnd(), F_GETFL) | O_NONBLOCK);
+    writes_.push_back({when, &pipe, std::move(bytes), thenClose});
+  }
+
+  Nanoseconds now() override { return now_; }
+
+  int poll(pollfd* watched, nfds_t count, std::optional<Nanoseconds> until) override {
+    if (until) waitedUntil.push_back(*until - kStart);
+    for (;;) {
+      deliver();
+      const int ready = ::poll(watched, count, 0);
+      if (ready != 0 || (until && now_ >= *until)) return ready;
+      std::optional<Nanoseconds> next = until;
+      for (const Write& write : writes_) {
+        if (write.when > now_) next = next ? std::min(*next, write.when) : write.when;
+      }
+      if (!next) throw std::logic_error("the loop waits for ever: nothing will come");
+      now_ = *next;
+    }
+  }
+
+  // Every time limit the loop has waited with, from the start.
+  std::vector<Nanoseconds> waitedUntil;
+
+ private:
+  struct Write {
+    Nanoseconds when;
+    Pipe* pipe;
+    std::string bytes;
+    bool thenClose;
+  };
+
+  void deliver() {
+    while (!writes_.empty() && writes_.front().when <= now_) {
+      Write& write = writes_.front();
+      const ssize_t done = ::write(write.pipe->writeEnd(), write.bytes.data(), write.bytes.size());
+      if (done > 0) write.bytes.erase(0, static_cast<std::size_t>(done));
+      if (!write.bytes.empty()) return;  // the pipe is full: the rest at the next look
+      if (write.thenClose) write.pipe->closeWriteEnd();
+      writes_.pop_front();
+    }
+  }
+
+  Nanoseconds now_ = kStart;
+  std::deque<Write> writes_;
 };
 
 class KeyboardOnAPipe : public ::testing::Test {
  protected:
-  Nanoseconds in(milliseconds wait) { return clock_.now() + wait; }
+  Nanoseconds in(Nanoseconds wait) { return poller_.now() + wait; }
 
   Pipe keyboard_;
-  SteadyClock clock_;
+  ScriptedPoller poller_;
   TtySession session_{keyboard_.readEnd(), -1};
   TerminalDevice device_{
-      session_, {keyboard_.readEnd(), true, -1, -1}, TerminalCapabilities{}, clock_};
-  Keyboard keys_{device_, clock_};
+      session_, {keyboard_.readEnd(), true, -1, -1}, TerminalCapabilities{}, poller_};
+  Keyboard keys_{device_, device_};
 };
 
 // An Esc typed before the pause began is typed ahead, even though the decoder only
@@ -67,6 +133,7 @@ TEST_F(KeyboardOnAPipe, AnEscTypedAheadDoesNotEndAPause) {
   keyboard_.write("\x1b");
   EXPECT_FALSE(keys_.keyWaiting());  // still waiting for the rest of a sequence
   EXPECT_FALSE(keys_.waitForNewPress(in(milliseconds(300))));
+  EXPECT_EQ(poller_.now(), ScriptedPoller::kStart + milliseconds(300));
   ASSERT_TRUE(keys_.keyWaiting());
   EXPECT_EQ(keys_.takeKey(), Key::character(27));
 }
@@ -80,25 +147,20 @@ TEST_F(KeyboardOnAPipe, AKeyWaitingUnreadDoesNotEndAPause) {
 }
 
 // A key counts from its last byte: an arrow key whose sequence is completed during the
-// pause is a new press.
+// pause is a new press, and ends the pause when it comes.
 TEST_F(KeyboardOnAPipe, ASequenceCompletedDuringAPauseEndsIt) {
   keyboard_.write("\x1b[");
-  std::thread typist([this] {
-    std::this_thread::sleep_for(milliseconds(20));
-    keyboard_.write("A");
-  });
-  EXPECT_TRUE(keys_.waitForNewPress(in(milliseconds(5000))));
-  typist.join();
+  poller_.writeAt(in(milliseconds(20)), keyboard_, "A");
+  EXPECT_TRUE(keys_.waitForNewPress(in(seconds(5))));
+  EXPECT_EQ(poller_.now(), ScriptedPoller::kStart + milliseconds(20));
   EXPECT_EQ(keys_.takeKey(), Key::extended(extended_code::kUp));
 }
 
+// An Esc pressed during the pause counts once it has settled: the Esc timeout after it.
 TEST_F(KeyboardOnAPipe, AKeyPressedDuringAPauseEndsItAndStaysQueued) {
-  std::thread typist([this] {
-    std::this_thread::sleep_for(milliseconds(30));
-    keyboard_.write("\x1b");  // an Esc pressed during the pause counts once it is settled
-  });
-  EXPECT_TRUE(keys_.waitForNewPress(in(milliseconds(5000))));
-  typist.join();
+  poller_.writeAt(in(milliseconds(30)), keyboard_, "\x1b");
+  EXPECT_TRUE(keys_.waitForNewPress(in(seconds(5))));
+  EXPECT_EQ(poller_.now(), ScriptedPoller::kStart + milliseconds(30) + KeyDecoder::kEscapeTimeout);
   EXPECT_EQ(keys_.takeKey(), Key::character(27));
 }
 
@@ -112,21 +174,45 @@ TEST_F(KeyboardOnAPipe, AKeyboardThatGoesAwayHasEnded) {
   EXPECT_EQ(keys_.takeKey(), std::nullopt);
 }
 
+// A terminal that does not blink: the device redraws the blinking text every half period
+// from the last frame it was given, through a pause, and only while something blinks.
+TEST(TheBlink, ChangesPhaseEveryHalfPeriodOnlyWhileSomethingBlinks) {
+  const int screen = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  ScriptedPoller poller;
+  TtySession session(-1, -1);
+  TerminalCapabilities capabilities;
+  capabilities.blinks = false;
+  TerminalDevice device(session, {-1, false, screen, -1}, capabilities, poller);
+  Screen shown;
+  shown.printText("still");
+  device.present(Frame(shown, CursorShape::Hidden));
+  device.sleepUntil(poller.now() + seconds(1));
+  EXPECT_EQ(poller.waitedUntil, std::vector<Nanoseconds>{seconds(1)});
+
+  shown.setColor(30, 0, 0);  // blinking yellow
+  shown.printText("!");
+  device.present(Frame(shown, CursorShape::Hidden));
+  poller.waitedUntil.clear();
+  device.sleepUntil(poller.now() + seconds(1));
+  const Nanoseconds half = TerminalDevice::kBlinkHalfPeriod;
+  EXPECT_EQ(poller.waitedUntil,
+            (std::vector<Nanoseconds>{seconds(1) + half, seconds(1) + 2 * half,
+                                      seconds(1) + 3 * half, seconds(2)}));
+  ::close(screen);
+}
+
 // Redirected input through the same loop: each byte the key it stands for, and however
 // much comes at once the keys read and not yet taken stay within the bound, none lost
 // and none out of order.
 TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   constexpr std::size_t kFlood = 3 * TerminalDevice::kMaxWaitingKeys + 17;
   Pipe input;
-  SteadyClock clock;
+  ScriptedPoller poller;
   TtySession session(-1, -1);
-  TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{}, clock);
-  std::thread typist([&input] {
-    std::string flood(kFlood, 'x');
-    flood += "\x1b[A\x03";
-    input.write(flood);
-    input.closeWriteEnd();
-  });
+  TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{},
+                        poller);
+  poller.writeAt(poller.now(), input, std::string(kFlood, 'x') + "\x1b[A\x03", true);
   KeyQueue queue;
   std::string got;
   std::size_t most = 0;
@@ -135,7 +221,6 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
     most = std::max(most, queue.size());
     while (const std::optional<Key> key = queue.take()) got += static_cast<char>(key->code);
   }
-  typist.join();
   EXPECT_LE(most, TerminalDevice::kMaxWaitingKeys);
   ASSERT_EQ(got.size(), kFlood + 4);
   EXPECT_EQ(got.find_first_not_of('x'), kFlood);
@@ -145,16 +230,14 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
 // Standard output as a stream is watched during a pause: a reader that has gone away
 // ends the sleep, so that the console can end the run at once.
 TEST(RedirectedKeys, ASleepEndsWhenTheStreamsReaderGoes) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);  // the reader is gone before the pause
-  SteadyClock clock;
+  Pipe output;
+  output.closeReadEnd();  // the reader is gone before the pause
+  ScriptedPoller poller;
   TtySession session(-1, -1);
-  TerminalDevice device(session, {-1, false, -1, fds[1]}, TerminalCapabilities{}, clock);
-  const Nanoseconds deadline = clock.now() + std::chrono::seconds(30);
-  device.sleepUntil(deadline);
-  EXPECT_LT(clock.now(), deadline);
-  ::close(fds[1]);
+  TerminalDevice device(session, {-1, false, -1, output.writeEnd()}, TerminalCapabilities{},
+                        poller);
+  device.sleepUntil(poller.now() + seconds(30));
+  EXPECT_EQ(poller.now(), ScriptedPoller::kStart);
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ void Console::finalStep(bool stopped) {
     out().systemLineEnd();
   }
   present(CursorShape::Original);
+  if (screen_ && devices_.display) devices_.display->finish();
 }
 
 int Console::run(const std::function<void()>& program) {
@@ -269,7 +270,7 @@ void Console::present(CursorShape cursor) {
   if (screen_) {
     if (devices_.display) {
       for (unsigned bells = screen_->takeBells(); bells > 0; --bells) devices_.display->bell();
-      devices_.display->present(*screen_, cursor);
+      devices_.display->present(Frame(*screen_, cursor));
       if (devices_.display->lost()) throw OutputLost{};
     }
   } else if (devices_.stream && stream_->hasOutput()) {

@@ -1,25 +1,35 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string_view>
 
+#include "console/Clock.h"
 #include "console/KeyQueue.h"
+#include "console/ScreenImage.h"
 
 namespace veskamorlin {
-
-class Screen;
 
 // The text cursor: hidden, one of the entry's two shapes, or (at the end of the run)
 // shown again in the shape the display had when the run started.
 enum class CursorShape { Hidden, Underline, HalfBlock, Original };
 
-// The console's screen on a real display. The console calls present before every wait
-// and at the end; the display decides what to send.
+// One screen to show: the image and the cursor's shape on it.
+struct Frame : ScreenImage {
+  Frame() = default;
+  Frame(const ScreenImage& image, CursorShape shape) : ScreenImage(image), cursor(shape) {}
+
+  CursorShape cursor = CursorShape::Hidden;
+};
+
+// The console's screen on a real display. The console presents a frame before every wait,
+// the last one at the end, and then calls finish; the display decides what to send, and
+// keeps what it needs of the frame to draw it again later.
 class Display {
  public:
   virtual ~Display() = default;
-  virtual void present(const Screen& screen, CursorShape cursor) = 0;
+  virtual void present(const Frame& frame) = 0;
+  // The run's end, after its last frame: the display is given back.
+  virtual void finish() {}
   virtual void bell() = 0;
   // Nobody is reading any more (the terminal went away).
   virtual bool lost() const { return false; }
@@ -35,16 +45,6 @@ class ByteSink {
   // Looks, without writing, whether the reader has gone away meanwhile; true once the
   // output is lost.
   virtual bool readerGone() { return lost(); }
-};
-
-// Monotonic time since some fixed start.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual Nanoseconds now() = 0;
-  // Lets the time pass; used where nothing but the time can end a wait. May end early
-  // when standard output's reader goes away, which the console then looks at.
-  virtual void sleepUntil(Nanoseconds when) = 0;
 };
 
 // Where the keys come from: the terminal's keyboard, or redirected standard input.

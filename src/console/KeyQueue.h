@@ -1,15 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
 
+#include "console/Clock.h"
 #include "console/Key.h"
 
 namespace veskamorlin {
-
-using Nanoseconds = std::chrono::nanoseconds;
 
 // The keyboard queue: keys in the order they came, each stamped with the time its last
 // byte arrived, and whether the input has ended (no key will ever be pushed again).

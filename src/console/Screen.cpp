@@ -5,7 +5,9 @@
 
 namespace veskamorlin {
 
-Screen::Screen() = default;
+Screen::Screen() {
+  textWindow_ = Printer::textWindow();
+}
 
 void Screen::bell() {
   ++bells_;
@@ -113,6 +115,7 @@ void Screen::drawKeyLabelLine() {
 
 void Screen::windowChanged() {
   ++windowSettings_;
+  textWindow_ = Printer::textWindow();
   row_ = window_.top;
   column_ = 1;
 }

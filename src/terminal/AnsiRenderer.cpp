@@ -32,7 +32,7 @@ void AnsiRenderer::invalidate() {
   writer_.forget();
 }
 
-std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool blinkVisible) {
+std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, bool blinkVisible) {
   const int firstRow = firstRowFor(screen, cursor);
   if (firstRow != firstRow_) {
     // Every row moves by one: drawn afresh, since scrolling the whole terminal would put
@@ -79,7 +79,7 @@ std::string AnsiRenderer::render(const Screen& screen, CursorShape cursor, bool 
   return writer_.take();
 }
 
-std::string AnsiRenderer::finish(const Screen& screen) {
+std::string AnsiRenderer::finish(const ScreenImage& screen) {
   const std::string carried = carriedRows(screen);
   writer_.finish(carried);
   repaintNeeded_ = true;
@@ -87,7 +87,7 @@ std::string AnsiRenderer::finish(const Screen& screen) {
   return writer_.take();
 }
 
-const std::string& AnsiRenderer::carriedRows(const Screen& screen) {
+const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
   carried_.clear();
   if (!capabilities().alternateScreen) return carried_;
   const int cursorRow = screen.row() - firstRow_ + 1;
@@ -111,7 +111,7 @@ const std::string& AnsiRenderer::carriedRows(const Screen& screen) {
   return carried_;
 }
 
-std::optional<ScrollHint> AnsiRenderer::scrollHint(const Screen& screen) {
+std::optional<ScrollHint> AnsiRenderer::scrollHint(const ScreenImage& screen) {
   const unsigned scrolls = screen.windowScrolls();
   const unsigned settings = screen.windowSettings();
   std::optional<ScrollHint> hint;
@@ -126,7 +126,7 @@ std::optional<ScrollHint> AnsiRenderer::scrollHint(const Screen& screen) {
   return hint;
 }
 
-int AnsiRenderer::firstRowFor(const Screen& screen, CursorShape cursor) const {
+int AnsiRenderer::firstRowFor(const ScreenImage& screen, CursorShape cursor) const {
   if (rowsShown_ == kRows) return 1;
   // The cursor must be seen where it is shown; otherwise row 25 is worth its place only
   // when it holds something.
@@ -141,7 +141,7 @@ int AnsiRenderer::firstRowFor(const Screen& screen, CursorShape cursor) const {
   return 1;
 }
 
-FrameRow AnsiRenderer::shownRow(const Screen& screen, int row) const {
+FrameRow AnsiRenderer::shownRow(const ScreenImage& screen, int row) const {
   FrameRow shown;
   for (int column = 1; column <= kColumns; ++column) {
     shown[static_cast<std::size_t>(column - 1)] = shownCell(screen.cell(row, column), true);
@@ -159,7 +159,7 @@ ShownCell AnsiRenderer::shownCell(const ScreenCell& cell, bool blinkVisible) con
   return shown;
 }
 
-FrameCells AnsiRenderer::targetCells(const Screen& screen, bool blinkVisible) const {
+FrameCells AnsiRenderer::targetCells(const ScreenImage& screen, bool blinkVisible) const {
   FrameCells target;
   for (int row = 1; row <= rowsShown_; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
@@ -170,7 +170,7 @@ FrameCells AnsiRenderer::targetCells(const Screen& screen, bool blinkVisible) co
   return target;
 }
 
-void AnsiRenderer::placeCursor(const Screen& screen, CursorShape cursor) {
+void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {
   int row = std::clamp(screen.row() - firstRow_ + 1, 1, rowsShown_);
   int column = screen.column();
   if (column > kColumns) {

@@ -66,7 +66,7 @@ class AnsiRenderer {
   // terminal's default shape), else hidden. Column 81, past the row's end, shows in
   // column 80 while an entry waits (next to what was just typed); otherwise the cursor
   // stands where the next character goes, in column 1 of the next row.
-  std::string render(const Screen& screen, CursorShape cursor, bool blinkVisible = true);
+  std::string render(const ScreenImage& screen, CursorShape cursor, bool blinkVisible = true);
   // The terminal's contents are unknown (a resize, a return from suspension, the first
   // flush): the next render clears the whole terminal and draws every cell.
   void invalidate();
@@ -82,26 +82,26 @@ class AnsiRenderer {
   // their PC colours, and the shell's next line below them. Nothing where the cursor
   // stands at the top left (the normal end: the dialogue has cleared its screen), and
   // nothing without an alternate screen, where the screen itself stays.
-  const std::string& carriedRows(const Screen& screen);
+  const std::string& carriedRows(const ScreenImage& screen);
   // The normal end after the last render, which already showed the cursor as it was:
   // the user's screen back with the screen's carriedRows on it; without an alternate
   // screen, the terminal's own colours back from the cursor on.
-  std::string finish(const Screen& screen);
+  std::string finish(const ScreenImage& screen);
 
   const TerminalCapabilities& capabilities() const { return writer_.capabilities(); }
 
  private:
   // The screen's row shown on the terminal's row 1.
-  int firstRowFor(const Screen& screen, CursorShape cursor) const;
+  int firstRowFor(const ScreenImage& screen, CursorShape cursor) const;
   // The cells the terminal's rows should show, row 1 of the terminal first.
-  FrameCells targetCells(const Screen& screen, bool blinkVisible) const;
+  FrameCells targetCells(const ScreenImage& screen, bool blinkVisible) const;
   // One screen row as the terminal shows it with blinking cells visible.
-  FrameRow shownRow(const Screen& screen, int row) const;
+  FrameRow shownRow(const ScreenImage& screen, int row) const;
   // A cell as the terminal is to show it: the blink drawn by us where it cannot blink.
   ShownCell shownCell(const ScreenCell& cell, bool blinkVisible) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
-  std::optional<ScrollHint> scrollHint(const Screen& screen);
-  void placeCursor(const Screen& screen, CursorShape cursor);
+  std::optional<ScrollHint> scrollHint(const ScreenImage& screen);
+  void placeCursor(const ScreenImage& screen, CursorShape cursor);
 
   AnsiWriter writer_;
   int terminalRows_ = Screen::kRows;

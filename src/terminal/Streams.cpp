@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,20 +44,6 @@ bool FdByteSink::readerGone() {
     lost_ = true;
   }
   return lost_;
-}
-
-Nanoseconds SteadyClock::now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return Nanoseconds(static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec);
-}
-
-void SteadyClock::sleepUntil(Nanoseconds when) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(when.count() / 1'000'000'000LL);
-  ts.tv_nsec = static_cast<long>(when.count() % 1'000'000'000LL);
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
 }
 
 }  // namespace veskamorlin

@@ -36,11 +36,4 @@ class FdByteSink final : public ByteSink {
   bool lost_ = false;
 };
 
-// The monotonic clock of the system.
-class SteadyClock final : public Clock {
- public:
-  Nanoseconds now() override;
-  void sleepUntil(Nanoseconds when) override;
-};
-
 }  // namespace veskamorlin

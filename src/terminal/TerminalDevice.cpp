@@ -10,20 +10,18 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/Screen.h"
-#include "terminal/PollTimeout.h"
 
 namespace veskamorlin {
 
 TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
-                               TerminalCapabilities capabilities, Clock& clock)
+                               TerminalCapabilities capabilities, Poller& poller)
     : session_(session),
       input_(descriptors.input),
       inputIsTerminal_(descriptors.inputIsTerminal),
       screenFd_(descriptors.screen),
       streamFd_(descriptors.stream),
       renderer_(capabilities),
-      clock_(clock) {
+      poller_(poller) {
   struct stat status {};
   // A file always polls as readable, and its end reads as no bytes at once.
   inputIsFile_ = input_ >= 0 && ::fstat(input_, &status) == 0 && S_ISREG(status.st_mode);
@@ -64,7 +62,7 @@ void TerminalDevice::write(const std::string& bytes) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
         pollfd writable{screenFd_, POLLOUT, 0};
-        ::poll(&writable, 1, 100);
+        poller_.poll(&writable, 1, poller_.now() + std::chrono::milliseconds(100));
         continue;
       }
       outputLost_ = true;  // EIO, EPIPE: nobody is reading any more
@@ -74,23 +72,26 @@ void TerminalDevice::write(const std::string& bytes) {
   }
 }
 
-void TerminalDevice::present(const Screen& screen, CursorShape cursor) {
-  screen_ = &screen;
-  cursor_ = cursor;
+void TerminalDevice::present(const Frame& frame) {
+  frame_ = frame;
+  softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
-  if (cursor == CursorShape::Original) awaitReplies();
   draw();
-  if (cursor == CursorShape::Original && screenFits()) {
-    // The last frame has shown the cursor as it was; the rest of the restore is all the
-    // end needs, and the signal handlers have nothing left to give back but the settings.
-    write(renderer_.finish(screen));
-    finished_ = true;
-    session_.setRestoreBytes({});
-    session_.setCarriedRows({});
-    return;
-  }
   // Ready for a signal that ends the run before the next frame.
-  session_.setCarriedRows(renderer_.carriedRows(screen));
+  session_.setCarriedRows(renderer_.carriedRows(frame));
+}
+
+void TerminalDevice::finish() {
+  if (finished_ || screenFd_ < 0 || !frame_) return;
+  awaitReplies();
+  // A window still too small keeps the restore to the session, which carries the rows.
+  if (outputLost_ || !screenFits()) return;
+  // The last frame has shown the cursor as it was; the rest of the restore is all the
+  // end needs, and the signal handlers have nothing left to give back but the settings.
+  write(renderer_.finish(*frame_));
+  finished_ = true;
+  session_.setRestoreBytes({});
+  session_.setCarriedRows({});
 }
 
 void TerminalDevice::takeCursorStyle() {
@@ -108,7 +109,7 @@ void TerminalDevice::awaitReplies() {
     const std::optional<Nanoseconds> wake = probe_.nextWake();
     if (!wake || inputEnded_) return;
     pollfd readable{input_, POLLIN, 0};
-    ::poll(&readable, 1, pollTimeout(wake, clock_.now()));
+    poller_.poll(&readable, 1, wake);
   }
 }
 
@@ -124,19 +125,9 @@ void TerminalDevice::afterDecoding() {
   takeCursorStyle();
 }
 
-bool TerminalDevice::blinkingShown() const {
-  if (!screen_ || renderer_.capabilities().blinks) return false;
-  for (int row = 1; row <= Screen::kRows; ++row) {
-    for (int column = 1; column <= Screen::kColumns; ++column) {
-      if (screen_->cell(row, column).attribute & 0x80) return true;
-    }
-  }
-  return false;
-}
-
 void TerminalDevice::draw() {
   // After the end the terminal is the user's again.
-  if (screenFd_ < 0 || outputLost_ || !screen_ || finished_) return;
+  if (screenFd_ < 0 || outputLost_ || !frame_ || finished_) return;
   std::string bytes = std::exchange(bells_, {});
   if (!screenFits()) {
     if (!noticeShown_) {
@@ -150,7 +141,7 @@ void TerminalDevice::draw() {
     return;
   }
   noticeShown_ = false;
-  bytes += renderer_.render(*screen_, cursor_, blinkVisible_);
+  bytes += renderer_.render(*frame_, frame_->cursor, blinkVisible_);
   if (!styleAsked_ && inputIsTerminal_ && input_ >= 0) {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.
@@ -158,7 +149,7 @@ void TerminalDevice::draw() {
     const std::string question = renderer_.cursorStyleQuery();
     if (!question.empty()) {
       bytes += question;
-      probe_.asked(clock_.now());
+      probe_.asked(poller_.now());
     }
   }
   write(bytes);
@@ -236,7 +227,7 @@ void TerminalDevice::readInput(short revents, bool drain) {
       break;
     }
     read = true;
-    lastByteAt_ = clock_.now();
+    lastByteAt_ = poller_.now();
     keepBytes(buffer, static_cast<std::size_t>(got));
     pollfd more{input_, POLLIN, 0};
     revents = ::poll(&more, 1, 0) > 0 ? more.revents : 0;
@@ -264,10 +255,10 @@ void TerminalDevice::decode(const std::string& bytes) {
 }
 
 void TerminalDevice::settle() {
-  if (probe_.nextWake() && clock_.now() >= *probe_.nextWake()) {
+  if (probe_.nextWake() && poller_.now() >= *probe_.nextWake()) {
     // Bytes held as a possible answer that turned out to be keys.
     std::string keys;
-    probe_.elapsed(clock_.now(), keys);
+    probe_.elapsed(poller_.now(), keys);
     decode(keys);
     afterDecoding();
   }
@@ -277,51 +268,61 @@ void TerminalDevice::settle() {
 void TerminalDevice::finishEscape() {
   if (!decoder_.pending()) return;
   const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - lastByteAt_);
+      std::chrono::duration_cast<std::chrono::milliseconds>(poller_.now() - lastByteAt_);
   // Stamped with lastByteAt_, when its bytes came, not with the moment it settles.
   for (const Key& key : decoder_.elapsed(since)) keepKey(key);
   afterDecoding();
 }
 
+WaitState TerminalDevice::waitState(std::optional<Nanoseconds> deadline) {
+  const Nanoseconds now = poller_.now();
+  // The blink counts its phases from the first frame that has something blinking.
+  if (!softBlink_) {
+    nextBlink_.reset();
+  } else if (!nextBlink_) {
+    nextBlink_ = now + kBlinkHalfPeriod;
+  }
+  return {.now = now,
+          .deadline = deadline,
+          .escapeSettles = decoder_.pending()
+                               ? std::optional(lastByteAt_ + KeyDecoder::kEscapeTimeout)
+                               : std::nullopt,
+          .replyDue = probe_.holding() ? probe_.nextWake() : std::nullopt,
+          .blink = nextBlink_,
+          .repaintDue = repaintDue_};
+}
+
+void TerminalDevice::blink() {
+  blinkVisible_ = !blinkVisible_;
+  nextBlink_ = poller_.now() + kBlinkHalfPeriod;
+  draw();
+}
+
 void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
   for (;;) {
-    if (repaintDue_) repaint();
-    if (decoder_.pending() || probe_.holding()) {
-      // Both must run: new bytes first, then what has waited out its time.
+    const WaitStep step = nextWaitStep(waitState(deadline));
+    if (step.due & WaitStep::kRepaint) repaint();
+    if (step.due & WaitStep::kSettle) {
+      // New bytes first, then what has waited out its time.
       look();
       settle();
     }
+    if (step.due & WaitStep::kBlink) blink();
     if (until == Until::KeyOrDeadline && (!decoded_.empty() || inputOver())) return;
-    const Nanoseconds now = clock_.now();
-    if (deadline && now >= *deadline) return;
+    if (step.due & WaitStep::kDeadline) return;
+    if (step.due != WaitStep::kNothing) continue;
 
-    std::optional<Nanoseconds> wake = deadline;
-    auto wakeBy = [&wake](Nanoseconds when) { wake = wake ? std::min(*wake, when) : when; };
-    if (decoder_.pending()) wakeBy(lastByteAt_ + KeyDecoder::kEscapeTimeout);
-    if (probe_.holding() && probe_.nextWake()) wakeBy(*probe_.nextWake());
-    const bool blinking = blinkingShown();
-    if (blinking) {
-      if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalfPeriod;
-      wakeBy(nextBlink_);
-    }
     // One poll for the session's events, the keys while there is room for them, and a
     // stream whose reader may go away (asked for no event: its error shows all the same).
     pollfd watched[3] = {{session_.eventFd(), POLLIN, 0},
                          {inputOver() || full() ? -1 : input_, POLLIN, 0},
                          {streamFd_, 0, 0}};
-    const int ready = ::poll(watched, 3, pollTimeout(wake, now));
+    const int ready = poller_.poll(watched, 3, step.wake);
     if (ready < 0 && errno != EINTR) return;
-    if (ready > 0 && (watched[0].revents & POLLIN)) handleEvents();
-    if (ready > 0 && watched[1].revents) {
-      readInput(watched[1].revents);
-      if (until == Until::KeyOrDeadline && !decoded_.empty()) return;
-    }
-    if (ready > 0 && (watched[2].revents & (POLLERR | POLLHUP))) return;
-    if (blinking && clock_.now() >= nextBlink_) {
-      blinkVisible_ = !blinkVisible_;
-      nextBlink_ = clock_.now() + kBlinkHalfPeriod;
-      draw();
-    }
+    if (ready <= 0) continue;
+    if (watched[0].revents & POLLIN) handleEvents();
+    if (watched[1].revents) readInput(watched[1].revents);
+    if (watched[2].revents & (POLLERR | POLLHUP)) return;
   }
 }
 
@@ -331,7 +332,7 @@ void TerminalDevice::sleepUntil(Nanoseconds when) {
 
 void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
   queued_ = queue.size();
-  if (deadline && clock_.now() >= *deadline) {
+  if (deadline && poller_.now() >= *deadline) {
     look();
     settle();
   } else {

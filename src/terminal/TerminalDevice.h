@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "console/Screen.h"
 #include "terminal/AnsiRenderer.h"
 #include "terminal/CursorStyleProbe.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/Poller.h"
 #include "terminal/TtySession.h"
+#include "terminal/WaitPlan.h"
 
 namespace veskamorlin {
 
@@ -19,7 +20,8 @@ namespace veskamorlin {
 // read from the terminal through the decoder, or from a file or pipe byte by byte; the
 // session's events (stop, continue, resize); and the time, for the console's waits, the
 // Esc timeout and the renderer's own blinking. Every wait of the run is this loop's, so
-// a stop or a resize is served during a pause as well as during an answer.
+// a stop or a resize is served during a pause as well as during an answer; what falls due
+// when is the wait plan's rule, and the poller the loop's only call that waits.
 //
 // A window too small for the screen shows a notice instead, and holds the keys back:
 // what is typed there would answer questions nobody sees, so it is dropped with a bell;
@@ -46,14 +48,17 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   };
 
   TerminalDevice(TtySession& session, Descriptors descriptors, TerminalCapabilities capabilities,
-                 Clock& clock);
+                 Poller& poller);
 
-  void present(const Screen& screen, CursorShape cursor) override;
+  // Draws the frame and keeps it, to draw it again for the blink, a resize or a return
+  // from a stop.
+  void present(const Frame& frame) override;
+  void finish() override;
   void bell() override;
 
   void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
 
-  Nanoseconds now() override { return clock_.now(); }
+  Nanoseconds now() override { return poller_.now(); }
   // Lets the time pass in the loop: events served, the blink kept, keys read and kept for
   // later. Returns early when the stream's reader goes away.
   void sleepUntil(Nanoseconds when) override;
@@ -66,6 +71,9 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
  private:
   enum class Until { KeyOrDeadline, Deadline };
   void wait(std::optional<Nanoseconds> deadline, Until until);
+  // The times the loop waits for at this moment.
+  WaitState waitState(std::optional<Nanoseconds> deadline);
+  void blink();
   // One look without waiting at the session's events and at the input.
   void look();
   // Reads what the input holds without waiting; revents is what a poll has just said of
@@ -96,7 +104,6 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   void readSize();
   void draw();
   void write(const std::string& bytes);
-  bool blinkingShown() const;
 
   TtySession& session_;
   int input_;
@@ -106,7 +113,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   int streamFd_;
   AnsiRenderer renderer_;
   KeyDecoder decoder_;
-  Clock& clock_;
+  Poller& poller_;
 
   // Decoded and not yet handed to the queue, each with the time of its last byte.
   std::vector<std::pair<Key, Nanoseconds>> decoded_;
@@ -116,10 +123,12 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};
 
-  const Screen* screen_ = nullptr;
-  CursorShape cursor_ = CursorShape::Hidden;
+  // The last frame presented: none before the first.
+  std::optional<Frame> frame_;
+  // The frame has blinking cells, and the terminal does not blink them itself.
+  bool softBlink_ = false;
   bool blinkVisible_ = true;
-  Nanoseconds nextBlink_{0};
+  std::optional<Nanoseconds> nextBlink_;
   int rows_ = Screen::kRows;
   int columns_ = Screen::kColumns;
   bool noticeShown_ = false;

@@ -4,10 +4,10 @@
 
 namespace veskamorlin::test {
 
-const RecordingDisplay::Frame* RecordingDisplay::lastFrameWhere(
-    const std::function<bool(const Screen&)>& predicate) const {
+const Frame* RecordingDisplay::lastFrameWhere(
+    const std::function<bool(const ScreenImage&)>& predicate) const {
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    if (predicate(it->screen)) return &*it;
+    if (predicate(*it)) return &*it;
   }
   return nullptr;
 }

@@ -18,22 +18,18 @@ namespace veskamorlin::test {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// Remembers every screen it was shown, with the cursor shape of the moment.
+// Remembers every frame it was shown, and how often the run was finished.
 class RecordingDisplay final : public Display {
  public:
-  struct Frame {
-    Screen screen;
-    CursorShape cursor;
-  };
-  void present(const Screen& screen, CursorShape cursor) override {
-    frames.push_back({screen, cursor});
-  }
+  void present(const Frame& frame) override { frames.push_back(frame); }
+  void finish() override { ++finishes; }
   void bell() override { ++bells; }
 
   // The last frame for which the predicate holds.
-  const Frame* lastFrameWhere(const std::function<bool(const Screen&)>& predicate) const;
+  const Frame* lastFrameWhere(const std::function<bool(const ScreenImage&)>& predicate) const;
 
   std::vector<Frame> frames;
+  int finishes = 0;
   int bells = 0;
 };
 

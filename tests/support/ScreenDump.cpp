@@ -11,7 +11,7 @@ std::string padded(std::string text) {
   return text;
 }
 
-std::string rowText(const Screen& screen, int row) {
+std::string rowText(const ScreenImage& screen, int row) {
   std::string text;
   for (int column = 1; column <= Screen::kColumns; ++column) {
     appendCp437AsUtf8(text, screen.cell(row, column).code);
@@ -19,7 +19,7 @@ std::string rowText(const Screen& screen, int row) {
   return text;
 }
 
-std::string rowAttributes(const Screen& screen, int row) {
+std::string rowAttributes(const ScreenImage& screen, int row) {
   std::string hex;
   for (int column = 1; column <= Screen::kColumns; ++column) {
     char pair[3];
@@ -29,13 +29,13 @@ std::string rowAttributes(const Screen& screen, int row) {
   return hex;
 }
 
-std::string dumpCharacters(const Screen& screen) {
+std::string dumpCharacters(const ScreenImage& screen) {
   std::string out;
   for (int row = 1; row <= Screen::kRows; ++row) out += rowText(screen, row) + "\n";
   return out;
 }
 
-std::string dumpAttributes(const Screen& screen) {
+std::string dumpAttributes(const ScreenImage& screen) {
   std::string out;
   for (int row = 1; row <= Screen::kRows; ++row) out += rowAttributes(screen, row) + "\n";
   return out;

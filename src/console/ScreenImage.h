@@ -1,0 +1,55 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "console/Printer.h"
+#include "console/ScreenCell.h"
+#include "console/TextWindow.h"
+
+namespace veskamorlin {
+
+// What the screen shows at one moment, as a value: its cells, where the cursor stands
+// and how far the text window has moved. The console's Screen is the one that changes;
+// a display keeps a copy to draw from later.
+class ScreenImage {
+ public:
+  static constexpr std::size_t kCells = std::size_t{Printer::kRows} * Printer::kColumns;
+
+  // Rows 1 to 25, columns 1 to 80.
+  const ScreenCell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // Every cell, row after row: for comparisons of whole screens.
+  const std::array<ScreenCell, kCells>& cells() const { return cells_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+
+  // How often the text window has scrolled up one row, and how often the window itself
+  // was set, since the screen was made: counters that only grow, so that a display can
+  // tell from two readings how far the window moved in between (a scroll it can repeat
+  // on the terminal instead of drawing the rows again).
+  unsigned windowScrolls() const { return windowScrolls_; }
+  unsigned windowSettings() const { return windowSettings_; }
+  // The text window that the scrolls counted above move.
+  TextWindow textWindow() const { return textWindow_; }
+
+  // Some cell has its blink bit set.
+  bool blinks() const {
+    return std::any_of(cells_.begin(), cells_.end(),
+                       [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
+  }
+
+ protected:
+  static int index(int row, int column) { return (row - 1) * Printer::kColumns + (column - 1); }
+
+  std::array<ScreenCell, kCells> cells_{};
+  int row_ = 1;
+  // 81 means a character was just written in column 80; the move down waits for the
+  // next character or a line end.
+  int column_ = 1;
+  unsigned windowScrolls_ = 0;
+  unsigned windowSettings_ = 0;
+  TextWindow textWindow_;
+};
+
+}  // namespace veskamorlin
