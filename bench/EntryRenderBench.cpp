@@ -24,7 +24,7 @@ struct EntryScene {
   Screen screen;
   AnsiRenderer renderer{TerminalCapabilities{}};
   std::size_t lastFlush = 0;
-  LineEditor editor{screen, &screen, keyboard, [this](CursorShape shape) {
+  LineEditor editor{screen, keyboard, [this](CursorShape shape) {
                       lastFlush = renderer.render(screen, shape).size();
                     }};
 

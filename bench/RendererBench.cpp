@@ -92,7 +92,7 @@ std::vector<Transition> editInTheMiddle() {
     const Step& question = scriptedRun().steps.at(1);  // the frame with the name question
     Screen screen = question.screen;
     std::vector<Screen> shown;
-    LineEditor editor(screen, &screen, keyboard, [&](CursorShape) { shown.push_back(screen); });
+    LineEditor editor(screen, keyboard, [&](CursorShape) { shown.push_back(screen); });
     std::string answer;
     for (int i = 0; i < 200; ++i) answer += static_cast<char>('a' + i % 26);
     keys.type(answer, std::chrono::seconds(1));

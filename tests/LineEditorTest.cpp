@@ -31,7 +31,7 @@ struct EditorOnScreen {
   Screen screen;
   std::vector<CursorShape> shapes;
   std::function<void()> onWait;
-  LineEditor editor{screen, &screen, keyboard, [this](CursorShape s) {
+  LineEditor editor{screen, keyboard, [this](CursorShape s) {
                       shapes.push_back(s);
                       if (onWait) onWait();
                     }};
@@ -133,7 +133,7 @@ TEST(LineEditorTest, TypedAheadKeysArriveInGroupsOfSixteen) {
   Keyboard keyboard(keys, clock);
   Screen screen;
   std::vector<int> shown;  // characters on the screen at each wait for a key
-  LineEditor editor(screen, &screen, keyboard, [&](CursorShape) {
+  LineEditor editor(screen, keyboard, [&](CursorShape) {
     int count = 0;
     for (int column = 1; column <= Screen::kColumns; ++column)
       count += screen.cell(1, column).code == 'k';

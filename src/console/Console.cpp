@@ -125,7 +125,7 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     out().writeCharacter(' ');
     // The cursor is shown only for a wait that waits: with the next key already there
     // it would stand for no time, and a paste would cost a frame for each of its keys.
-    LineEditor editor(out(), screen_.get(), keyboard_, [this](CursorShape shape) {
+    LineEditor editor(out(), keyboard_, [this](CursorShape shape) {
       if (!keyboard_.keyWaiting()) present(shape);
     });
     const Entry entry = editor.readEntry();

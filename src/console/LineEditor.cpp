@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "console/Screen.h"
 
 namespace veskamorlin {
 namespace {
@@ -17,9 +16,9 @@ bool isWordCharacter(char c) {
 
 }  // namespace
 
-LineEditor::LineEditor(Printer& out, Screen* screen, Keyboard& keys,
+LineEditor::LineEditor(Printer& out, Keyboard& keys,
                        std::function<void(CursorShape)> beforeWait)
-    : out_(out), screen_(screen), keys_(keys), beforeWait_(std::move(beforeWait)) {}
+    : out_(out), keys_(keys), beforeWait_(std::move(beforeWait)) {}
 
 // What each control code does in an answer; codes 32 to 255 are typed, but 253.
 // The initializers stand in the class's scope: Action needs no qualification there.
@@ -140,7 +139,7 @@ Entry LineEditor::readEntry() {
     if (!key) {
       putPending();
       // What was typed before the input ended shows before the report, as on a screen.
-      if (!screen_) echoLine();
+      out_.showEntry(text_);
       return {Entry::Outcome::EndOfInput, text_};
     }
     // A stream's lines end with byte 13 only; its line feeds are no key at all, not
@@ -152,7 +151,7 @@ Entry LineEditor::readEntry() {
     if (action == Action::Enter || action == Action::Break) {
       const std::size_t enteredAt = cursor_;
       moveToEnd();
-      if (!screen_) echoLine();
+      out_.showEntry(text_);
       if (action == Action::Break) return {Entry::Outcome::Break, text_};
       // Back by steps, not to the remembered row: reaching the end may have scrolled
       // the window, and the line end must start from the cell the cursor stood on.
@@ -286,32 +285,25 @@ void LineEditor::moveToEnd() {
   moveCursor(text_.size());
 }
 
-void LineEditor::echoLine() {
-  // A stream cannot be redrawn: the line shows once, as it stands now.
-  for (char c : text_) out_.putGlyph(static_cast<std::uint8_t>(c));
-}
-
 void LineEditor::show(std::size_t from, std::size_t to) {
-  if (!screen_) return;
-  for (std::size_t i = from; i < to; ++i) screen_->putGlyph(static_cast<std::uint8_t>(text_[i]));
+  for (std::size_t i = from; i < to; ++i) out_.echo(static_cast<std::uint8_t>(text_[i]));
 }
 
 void LineEditor::showBlanks(std::size_t count) {
-  if (!screen_) return;
-  for (std::size_t i = 0; i < count; ++i) screen_->putGlyph(' ');
+  for (std::size_t i = 0; i < count; ++i) out_.echo(' ');
 }
 
 void LineEditor::stepBack(std::size_t cells) {
-  if (!screen_) return;
-  for (std::size_t i = 0; i < cells; ++i) screen_->stepBack();
+  for (std::size_t i = 0; i < cells; ++i) out_.stepBack();
 }
 
 // A cursor past column 80 shows at column 1 of the next row: print what stands there
-// and step back onto it.
+// and step back onto it. (A stream's column runs on past 80, and there the echo and the
+// step do nothing.)
 void LineEditor::leaveRowEnd() {
-  if (!screen_ || screen_->column() <= Screen::kColumns) return;
-  screen_->putGlyph(cursor_ < text_.size() ? static_cast<std::uint8_t>(text_[cursor_]) : ' ');
-  screen_->stepBack();
+  if (out_.column() <= Printer::kColumns) return;
+  out_.echo(cursor_ < text_.size() ? static_cast<std::uint8_t>(text_[cursor_]) : ' ');
+  out_.stepBack();
 }
 
 void LineEditor::bell() {

@@ -12,7 +12,6 @@
 
 namespace veskamorlin {
 
-class Screen;
 
 // How an entry ended.
 struct Entry {
@@ -29,10 +28,9 @@ class LineEditor {
   static constexpr std::size_t kMaxLength = 255;
   static constexpr std::size_t kGroupSize = 16;
 
-  // screen is the cell screen that out prints on, or null when out is a stream.
   // beforeWait runs each time the entry is about to wait for a key, with the cursor
   // shape to show meanwhile.
-  LineEditor(Printer& out, Screen* screen, Keyboard& keys,
+  LineEditor(Printer& out, Keyboard& keys,
              std::function<void(CursorShape)> beforeWait);
 
   Entry readEntry();
@@ -84,10 +82,7 @@ class LineEditor {
   void moveCursor(std::size_t to);
   void moveToEnd();
 
-  // The whole line on a stream, where nothing was shown while it was typed.
-  void echoLine();
-
-  // Screen steps; all do nothing without a screen.
+  // The echo's steps; on a stream they do nothing.
   void show(std::size_t from, std::size_t to);
   void showBlanks(std::size_t count);
   void stepBack(std::size_t cells);
@@ -95,7 +90,6 @@ class LineEditor {
   void bell();
 
   Printer& out_;
-  Screen* screen_;
   Keyboard& keys_;
   std::function<void(CursorShape)> beforeWait_;
 

@@ -56,6 +56,15 @@ class Printer {
   // The print position's column, 1 to 81 on the screen; unbounded on a stream.
   virtual int column() const = 0;
 
+  // The line editor's output. On the screen every key's effect shows as it is typed:
+  // echo puts a glyph, stepBack moves one cell back (from column 1 to column 80 of the
+  // row above) to redraw, and the entry needs no showing at its end. A stream cannot go
+  // back: there echo and stepBack do nothing, and showEntry writes the line once, as it
+  // stands when it ends.
+  virtual void echo(std::uint8_t code) = 0;
+  virtual void stepBack() = 0;
+  virtual void showEntry(std::string_view entry) = 0;
+
   void printText(std::string_view text);
   void newLine() { lineEndStep(); }
   void tabTo(int column);

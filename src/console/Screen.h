@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/Printer.h"
 #include "console/ScreenCell.h"
@@ -22,8 +23,9 @@ class Screen final : public Printer, public ScreenImage {
   using Printer::textWindow;
 
   void putGlyph(std::uint8_t code) override { putPrintable(code); }
-  // One cell back; from column 1 to column 80 of the row above.
-  void stepBack();
+  void echo(std::uint8_t code) override { putPrintable(code); }
+  void stepBack() override;
+  void showEntry(std::string_view) override {}
   void lineEndStep() override;
   void clearScreen() override;
   void clearTextWindow() override;

@@ -6,6 +6,10 @@
 
 namespace veskamorlin {
 
+void StreamPrinter::showEntry(std::string_view entry) {
+  for (const char c : entry) putGlyph(static_cast<std::uint8_t>(c));
+}
+
 void StreamPrinter::putGlyph(std::uint8_t code) {
   appendCp437AsUtf8(output_, code);
   ++column_;

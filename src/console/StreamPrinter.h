@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/Printer.h"
 
@@ -21,6 +22,9 @@ class StreamPrinter final : public Printer {
   void clearScreen() override { clearTextWindow(); }
   void clearTextWindow() override;
   int column() const override { return column_; }
+  void echo(std::uint8_t) override {}
+  void stepBack() override {}
+  void showEntry(std::string_view entry) override;
 
   // The bytes written since the last call; the caller sends them on.
   std::string takeOutput();

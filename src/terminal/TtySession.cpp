@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 namespace veskamorlin {
 namespace {
+
+// A length the handlers read in one load, whatever interrupts its store.
+using SignalLength = std::atomic<std::size_t>;
+static_assert(SignalLength::is_always_lock_free);
 
 // Everything the signal handlers touch: plain data, set up before any handler runs.
 struct HandlerState {
@@ -20,13 +26,23 @@ struct HandlerState {
   volatile sig_atomic_t taken = 0;
   termios saved{};
   char restore[256] = {};
-  volatile std::size_t restoreLength = 0;
+  SignalLength restoreLength = 0;
   // 25 rows of 80 three-byte glyphs, with room for the colour changes between them.
-  char carried[16384] = {};
-  volatile std::size_t carriedLength = 0;
+  char carried[TtySession::kCarriedCapacity] = {};
+  SignalLength carriedLength = 0;
   volatile sig_atomic_t stopAsked = 0;
   int pipeRead = -1;
   int pipeWrite = -1;
+
+  // Back to nothing to give back, between sessions (the lengths first).
+  void clear() {
+    restoreLength.store(0);
+    carriedLength.store(0);
+    taken = 0;
+    stopAsked = 0;
+    ttyFd = outputFd = pipeRead = pipeWrite = -1;
+    saved = termios{};
+  }
 };
 HandlerState handlerState;
 bool sessionActive = false;
@@ -74,19 +90,29 @@ class BackgroundOutputAllowed {
   sigset_t previous_{};
 };
 
+// The length, then the bytes: the fence keeps the compiler from reading any of them
+// before the length that says they are whole.
+std::size_t kept(const SignalLength& length) {
+  const std::size_t count = length.load(std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  return count;
+}
+
 void giveTerminalBack() {
   const BackgroundOutputAllowed allowed;
-  writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
-  writeAll(handlerState.outputFd, handlerState.carried, handlerState.carriedLength);
+  writeAll(handlerState.outputFd, handlerState.restore, kept(handlerState.restoreLength));
+  writeAll(handlerState.outputFd, handlerState.carried, kept(handlerState.carriedLength));
   if (handlerState.taken) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
 }
 
-// Handlers read a length first: it is emptied while its bytes change.
-void keep(const std::string& bytes, char* storage, std::size_t size, volatile std::size_t& length) {
-  length = 0;
-  if (bytes.size() > size) return;
+// The length is emptied while the bytes change, and set once they are whole: a handler
+// that interrupts the copy writes nothing of them rather than a torn sequence.
+void keep(std::string_view bytes, char* storage, SignalLength& length) {
+  length.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::copy(bytes.begin(), bytes.end(), storage);
-  length = bytes.size();
+  std::atomic_signal_fence(std::memory_order_release);
+  length.store(bytes.size(), std::memory_order_relaxed);
 }
 
 void onTerminatingSignal(int signal) {
@@ -122,7 +148,10 @@ void install(int signal, void (*handler)(int), int flags = SA_RESTART) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  ::sigaction(signal, &action, nullptr);
+  if (::sigaction(signal, &action, nullptr) != 0) {
+    // Without its handlers the run could not give the terminal back: no run at all.
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
 }
 
 }  // namespace
@@ -132,7 +161,7 @@ TtySession::TtySession(int inputFd, int outputFd) : outputFd_(outputFd) {
   sessionActive = true;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
-  handlerState = HandlerState{};
+  handlerState.clear();
   handlerState.pipeRead = fds[0];
   handlerState.pipeWrite = fds[1];
   handlerState.outputFd = outputFd_ >= 0 && ::isatty(outputFd_) ? outputFd_ : -1;
@@ -167,7 +196,7 @@ TtySession::~TtySession() {
   for (int signal : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE}) ::signal(signal, SIG_DFL);
   ::close(handlerState.pipeRead);
   ::close(handlerState.pipeWrite);
-  handlerState = HandlerState{};
+  handlerState.clear();
   sessionActive = false;
 }
 
@@ -196,12 +225,26 @@ void TtySession::restore() {
   handlerState.taken = 0;
 }
 
-void TtySession::setRestoreBytes(const std::string& bytes) {
-  keep(bytes, handlerState.restore, sizeof handlerState.restore, handlerState.restoreLength);
+void TtySession::setRestoreBytes(std::string_view bytes) {
+  if (bytes.size() > sizeof handlerState.restore) {
+    throw std::length_error("restore bytes beyond the handlers' storage");
+  }
+  keep(bytes, handlerState.restore, handlerState.restoreLength);
 }
 
-void TtySession::setCarriedRows(const std::string& bytes) {
-  keep(bytes, handlerState.carried, sizeof handlerState.carried, handlerState.carriedLength);
+void TtySession::setCarriedRows(std::string_view rows) {
+  keep(lastRowsWithin(rows, kCarriedCapacity), handlerState.carried, handlerState.carriedLength);
+}
+
+std::string_view TtySession::lastRowsWithin(std::string_view rows, std::size_t capacity) {
+  if (rows.size() <= capacity) return rows;
+  // A row starts after a line end; the first one that leaves few enough bytes.
+  std::size_t start = rows.size() - capacity;
+  if (start > 0 && !(rows[start - 1] == '\n')) {
+    start = rows.find('\n', start);
+    start = start == std::string_view::npos ? rows.size() : start + 1;
+  }
+  return rows.substr(start);
 }
 
 int TtySession::eventFd() const {
@@ -227,7 +270,7 @@ void TtySession::suspend() {
   handlerState.stopAsked = 0;
   {
     const BackgroundOutputAllowed allowed;
-    writeAll(handlerState.outputFd, handlerState.restore, handlerState.restoreLength);
+    writeAll(handlerState.outputFd, handlerState.restore, kept(handlerState.restoreLength));
     if (handlerState.taken) {
       // Not TCSAFLUSH: its wait for the output to drain never ends behind a Ctrl+S.
       ::tcflush(ttyFd_, TCIFLUSH);
@@ -239,8 +282,8 @@ void TtySession::suspend() {
   // the run goes straight on.
   ::signal(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);
-  install(SIGTSTP, onStop, 0);
   takeTerminal();
+  install(SIGTSTP, onStop, 0);
 }
 
 void TtySession::resume() {

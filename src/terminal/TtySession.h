@@ -2,7 +2,9 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace veskamorlin {
 
@@ -36,14 +38,21 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
+  // What the signal handlers can hold of the carried rows.
+  static constexpr std::size_t kCarriedCapacity = 16384;
+
   // The bytes that give the display back (attributes, cursor, scroll region, the user's
   // screen), written on every way out, a suspension included. Copied into storage the
-  // signal handlers can reach.
-  void setRestoreBytes(const std::string& bytes);
+  // signal handlers can reach; more than it holds is a fault of the program
+  // (std::length_error), never a restore cut short.
+  void setRestoreBytes(std::string_view bytes);
   // What follows them when the run ends for good (a terminating signal, the session's
-  // end) but not at a suspension: the screen's rows carried back onto the user's screen.
-  // Bytes beyond the storage's size are not kept at all: the restore alone is written.
-  void setCarriedRows(const std::string& bytes);
+  // end) but not at a suspension: the screen's rows carried back onto the user's screen,
+  // each ended by its own line end. Rows beyond the storage's size are left out from the
+  // top: the rows nearest the cursor, the question being answered, are the ones kept.
+  void setCarriedRows(std::string_view rows);
+  // The last whole rows of `rows` within `capacity` bytes.
+  static std::string_view lastRowsWithin(std::string_view rows, std::size_t capacity);
 
   // The read end of the self-pipe, and the events waiting in it.
   int eventFd() const;
