@@ -136,8 +136,7 @@ class Harness {
         keys_(clock_, input),
         keyboard_(keys_, clock_),
         editor_(
-            screen_, &screen_,
-            keyboard_, [this](CursorShape shape) __attribute__((no_sanitize("coverage"))) {
+            screen_, keyboard_, [this](CursorShape shape) __attribute__((no_sanitize("coverage"))) {
               onWait(shape);
             }) {}
 

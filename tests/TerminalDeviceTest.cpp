@@ -196,9 +196,8 @@ TEST(TheBlink, ChangesPhaseEveryHalfPeriodOnlyWhileSomethingBlinks) {
   poller.waitedUntil.clear();
   device.sleepUntil(poller.now() + seconds(1));
   const Nanoseconds half = TerminalDevice::kBlinkHalfPeriod;
-  EXPECT_EQ(poller.waitedUntil,
-            (std::vector<Nanoseconds>{seconds(1) + half, seconds(1) + 2 * half,
-                                      seconds(1) + 3 * half, seconds(2)}));
+  EXPECT_EQ(poller.waitedUntil, (std::vector<Nanoseconds>{seconds(1) + half, seconds(1) + 2 * half,
+                                                          seconds(1) + 3 * half, seconds(2)}));
   ::close(screen);
 }
 
@@ -210,8 +209,7 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   Pipe input;
   ScriptedPoller poller;
   TtySession session(-1, -1);
-  TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{},
-                        poller);
+  TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{}, poller);
   poller.writeAt(poller.now(), input, std::string(kFlood, 'x') + "\x1b[A\x03", true);
   KeyQueue queue;
   std::string got;

@@ -1,13 +1,13 @@
 // What the signal handlers are handed: the restore whole or not at all, the carried rows
 // cut to the last whole rows that fit.
 
-#include "terminal/TtySession.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "terminal/TtySession.h"
 
 namespace veskamorlin {
 namespace {
@@ -20,10 +20,10 @@ TEST(TtySession, CarriedRowsBeyondTheStorageKeepTheLastWholeRows) {
   };
   const Case cases[] = {
       {"aa\r\nbb\r\ncc\r\n", 12, "aa\r\nbb\r\ncc\r\n"},  // all fit
-      {"aa\r\nbb\r\ncc\r\n", 8, "bb\r\ncc\r\n"},          // cut exactly at a row
-      {"aa\r\nbb\r\ncc\r\n", 7, "cc\r\n"},                // never half a row
-      {"aa\r\nbb\r\ncc\r\n", 3, ""},                      // not even the last row
-      {"aa\r\nbbb", 3, "bbb"},                            // the cursor's row, unended
+      {"aa\r\nbb\r\ncc\r\n", 8, "bb\r\ncc\r\n"},         // cut exactly at a row
+      {"aa\r\nbb\r\ncc\r\n", 7, "cc\r\n"},               // never half a row
+      {"aa\r\nbb\r\ncc\r\n", 3, ""},                     // not even the last row
+      {"aa\r\nbbb", 3, "bbb"},                           // the cursor's row, unended
       {"", 0, ""},
   };
   for (const Case& c : cases) {

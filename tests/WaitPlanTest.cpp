@@ -1,11 +1,11 @@
 // The device loop's rule of what falls due when, as one table on a fixed clock.
 
-#include "terminal/WaitPlan.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
+
+#include "terminal/WaitPlan.h"
 
 // The cases name only the times they have; GCC 12 warns of the others all the same,
 // though each has its default.
@@ -17,7 +17,9 @@ namespace {
 using std::chrono::milliseconds;
 using Step = WaitStep;
 
-constexpr Nanoseconds at(long long ms) { return milliseconds(ms); }
+constexpr Nanoseconds at(long long ms) {
+  return milliseconds(ms);
+}
 
 struct Case {
   const char* what;
@@ -30,7 +32,9 @@ TEST(WaitPlan, WhatIsDueAndWhenToWakeFollowFromTheTimesWaitedFor) {
   const Case cases[] = {
       {"nothing to wait for but the descriptors", {.now = kNow}, {Step::kNothing, std::nullopt}},
       {"a pause", {.now = kNow, .deadline = at(3000)}, {Step::kNothing, at(3000)}},
-      {"a pause whose time is up", {.now = kNow, .deadline = kNow}, {Step::kDeadline, std::nullopt}},
+      {"a pause whose time is up",
+       {.now = kNow, .deadline = kNow},
+       {Step::kDeadline, std::nullopt}},
       {"an Esc settles before the pause ends",
        {.now = kNow, .deadline = at(3000), .escapeSettles = at(1050)},
        {Step::kNothing, at(1050)}},

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-
 namespace veskamorlin {
 namespace {
 
@@ -16,8 +15,7 @@ bool isWordCharacter(char c) {
 
 }  // namespace
 
-LineEditor::LineEditor(Printer& out, Keyboard& keys,
-                       std::function<void(CursorShape)> beforeWait)
+LineEditor::LineEditor(Printer& out, Keyboard& keys, std::function<void(CursorShape)> beforeWait)
     : out_(out), keys_(keys), beforeWait_(std::move(beforeWait)) {}
 
 // What each control code does in an answer; codes 32 to 255 are typed, but 253.

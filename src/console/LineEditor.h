@@ -12,7 +12,6 @@
 
 namespace veskamorlin {
 
-
 // How an entry ended.
 struct Entry {
   enum class Outcome { Entered, Break, EndOfInput };
@@ -30,8 +29,7 @@ class LineEditor {
 
   // beforeWait runs each time the entry is about to wait for a key, with the cursor
   // shape to show meanwhile.
-  LineEditor(Printer& out, Keyboard& keys,
-             std::function<void(CursorShape)> beforeWait);
+  LineEditor(Printer& out, Keyboard& keys, std::function<void(CursorShape)> beforeWait);
 
   Entry readEntry();
 

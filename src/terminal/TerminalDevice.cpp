@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <utility>
 
-
 namespace veskamorlin {
 
 TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,

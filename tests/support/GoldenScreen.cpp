@@ -15,7 +15,8 @@
 
 namespace veskamorlin::test {
 
-::testing::AssertionResult matchesGolden(const ScreenImage& screen, const std::string& fixtureName) {
+::testing::AssertionResult matchesGolden(const ScreenImage& screen,
+                                         const std::string& fixtureName) {
   const std::string path = std::string(VESKAMORLIN_FIXTURE_DIR) + "/" + fixtureName;
   const std::string actual = dumpCharacters(screen) + dumpAttributes(screen);
   const char* update = std::getenv("VESKAMORLIN_UPDATE_GOLDEN");
