@@ -281,9 +281,9 @@ TEST(KeyDecoderTest, VteGnomeTerminal) {
       {"Ctrl+Backspace", "\x08", {ch(8)}},
       {"Alt+a", esc("a"), {ext(30)}},
       {"Alt+5", esc("5"), {ext(124)}},
-      // Alt with a control key: the Esc key, then that key.
-      {"Alt+Backspace", esc("\x7f"), {kEsc, ch(8)}},
-      {"Alt+Enter", esc("\r"), {kEsc, ch(13)}},
+      // Alt with a key the PC gives no Alt code: one key, ignored by the entry.
+      {"Alt+Backspace", esc("\x7f"), {kUnknown}},
+      {"Alt+Enter", esc("\r"), {kUnknown}},
   });
 }
 
@@ -487,21 +487,30 @@ TEST(KeyDecoderTest, AltWithLettersDigitsAndSigns) {
   expectDecodes(cases);
 }
 
+// ESC before a byte that starts no sequence and is no Alt key of the PC: Alt with that
+// key, one key the entry ignores, never the Esc key (which would erase the answer) and
+// then the key.
 TEST(KeyDecoderTest, EscBeforeAByteThatStartsNoSequence) {
   expectDecodes({
-      {"a sign", esc("."), {kEsc, ch('.')}},
-      {"a space", esc(" "), {kEsc, ch(' ')}},
-      {"Enter", esc("\r"), {kEsc, ch(13)}},
-      {"Tab", esc("\t"), {kEsc, ch(9)}},
-      {"Ctrl+A", esc("\x01"), {kEsc, ch(1)}},
-      {"Ctrl+Space", esc("\0"s), {kEsc, ext(xc::kCtrl2)}},
-      {"a character beyond ASCII", esc("\xc3\xa9"), {kEsc, ch(130)}},
+      {"a sign", esc("."), {kUnknown}},
+      {"a comma", esc(","), {kUnknown}},
+      {"a slash", esc("/"), {kUnknown}},
+      {"a space", esc(" "), {kUnknown}},
+      {"Enter", esc("\r"), {kUnknown}},
+      {"Tab", esc("\t"), {kUnknown}},
+      {"Ctrl+A", esc("\x01"), {kUnknown}},
+      {"Ctrl+Space", esc("\0"s), {kUnknown}},
+      {"a character beyond ASCII, consumed whole", esc("\xc3\xa9"), {kUnknown}},
+      {"then a character", esc("\xc3\xa9") + "\xc3\xa9", {kUnknown, ch(130)}},
+      {"a byte UTF-8 never starts with", esc("\x9b"), {kUnknown}},
+      // The break is never swallowed into a combination.
+      {"Ctrl+C", esc("\x03"), {kEsc, ch(3)}},
       // ESC ESC then no sequence: the first is the Esc key, the second starts over.
       {"ESC ESC letter",
        esc("\x1b"
            "a"),
        {kEsc, ext(30)}},
-      {"ESC ESC sign", esc("\x1b."), {kEsc, kEsc, ch('.')}},
+      {"ESC ESC sign", esc("\x1b."), {kEsc, kUnknown}},
       {"three ESCs then a sequence", esc("\x1b\x1b[A"), {kEsc, kUnknown}},
   });
 }

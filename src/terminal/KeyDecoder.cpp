@@ -17,6 +17,7 @@ namespace xc = extended_code;
 constexpr std::uint8_t kEscByte = 0x1b;
 constexpr std::uint8_t kBackspaceCode = 8;
 constexpr std::uint8_t kDelByte = 127;
+constexpr std::uint8_t kCtrlCByte = 3;
 constexpr std::uint8_t kEnterCode = 13;
 constexpr std::uint8_t kTabCode = 9;
 constexpr Key kEscKey = Key::character(27);
@@ -385,6 +386,7 @@ void KeyDecoder::step(std::uint8_t byte, std::vector<Key>& keys) {
 void KeyDecoder::backToGround() {
   state_ = State::Ground;
   altPrefix_ = false;
+  altCharacter_ = false;
   parameterLength_ = 0;
   continuationBytesLeft_ = 0;
   mouseBytesLeft_ = 0;
@@ -435,7 +437,12 @@ void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
   const char32_t character = codePoint_;
   const bool valid = character >= smallestCodePoint_ && character <= 0x10ffff &&
                      !(character >= 0xd800 && character <= 0xdfff);
+  const bool withAlt = altCharacter_;
   backToGround();
+  if (withAlt) {
+    keys.push_back(Key::unknown());
+    return;
+  }
   if (!valid) return;
   if (const std::optional<Key> key = nonAsciiCharacter(character)) keys.push_back(*key);
 }
@@ -468,10 +475,23 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::extended(*code));
     return;
   }
-  // ESC before a key that Alt does not combine with on the PC (a control key, a sign, a
-  // character beyond ASCII) is far more likely the Esc key typed just before it.
-  keys.push_back(kEscKey);
-  ground(byte, keys);
+  if (byte == kCtrlCByte) {
+    // The break is never lost inside a combination: an Esc just before it stays a key.
+    keys.push_back(kEscKey);
+    ground(byte, keys);
+    return;
+  }
+  // Alt with any other key (Alt+Backspace, Alt+Enter, Alt+Tab, Alt+",", Alt+é) is one key
+  // that the PC keyboard has no code for; read as Esc and that key it would erase the
+  // answer. A character beyond ASCII is consumed whole first.
+  if (byte >= 0x80) {
+    ground(byte, keys);
+    if (state_ == State::Utf8) {
+      altCharacter_ = true;
+      return;
+    }
+  }
+  keys.push_back(Key::unknown());
 }
 
 void KeyDecoder::collectParameter(std::uint8_t byte) {

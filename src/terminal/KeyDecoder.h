@@ -18,9 +18,10 @@ namespace veskamorlin {
 // and application cursor mode. A push decoder: it never reads a file descriptor.
 //
 // Backspace (127) and Ctrl+Backspace (8) both decode to the PC's Backspace (8). ESC
-// before a letter, a digit, "-" or "=" is Alt with it; ESC before any other byte that
-// starts no sequence is the Esc key followed by that byte's key; ESC before a whole
-// sequence adds Alt to its key. Combinations the PC reports with codes the console
+// before a letter, a digit, "-" or "=" is Alt with it; ESC before any other byte or
+// character that starts no sequence is Alt with that key, which the PC has no code for
+// (Key::unknown()), except before Ctrl+C, where it stays the Esc key and the break
+// follows; ESC before a whole sequence adds Alt to its key. Combinations the PC reports with codes the console
 // never uses (Ctrl+Up, Alt+Left, ...) come out as Key::unknown(); sequences of no key
 // (mouse, focus, paste markers, replies) and broken ones give nothing.
 //
@@ -78,6 +79,8 @@ class KeyDecoder {
   State state_ = State::Ground;
   // ESC ESC was seen: the sequence that follows is its key with Alt.
   bool altPrefix_ = false;
+  // The UTF-8 character under way came after ESC: Alt with it.
+  bool altCharacter_ = false;
   std::array<std::uint8_t, kMaxParameterBytes> parameters_{};
   std::size_t parameterLength_ = 0;
   char32_t codePoint_ = 0;

@@ -441,6 +441,23 @@ TEST_F(TerminalE2eTest, EscErasesTheAnswer) {
   EXPECT_TRUE(program_.waitForText(6, 10, "Does today's jockey for Bo win, on average:"));
 }
 
+// Alt with a key the PC has no Alt code for is one key the entry ignores: the answer
+// stays as it is and no bell rings, whatever the key would do alone. Each arrives in one
+// write, as a terminal sends it.
+TEST_F(TerminalE2eTest, AltWithKeysOfNoAltCodeLeavesTheAnswerAlone) {
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("abc");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? abc"));
+  const int bellsBefore = screen().bells();
+  for (const char* alt : {"\x1b\x7f", "\x1b\r", "\x1b\t", "\x1b,", "\x1b."}) program_.send(alt);
+  // A key behind them shows they were all read.
+  program_.send("d");
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? abcd"));
+  EXPECT_EQ(screen().rowText(5),
+            std::string(24, ' ') + kNamePrompt + "abcd" + std::string(37, ' '));
+  EXPECT_EQ(screen().bells(), bellsBefore);
+}
+
 TEST_F(TerminalE2eTest, ArrowAndInsEditTheAnswer) {
   ASSERT_TRUE(awaitNamePrompt());
   program_.send("Bb");
