@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     FdByteSink redirectedOutput(StandardStreams::kOutput);
 
     Console console({interactiveInput, interactiveOutput, devices, devices,
-                     interactiveOutput ? &devices : nullptr,
+                     interactiveOutput || interactiveInput ? &devices : nullptr,
                      interactiveOutput ? nullptr : &redirectedOutput});
     Handicapper handicapper(console);
     return console.run([&handicapper] { handicapper.run(); });

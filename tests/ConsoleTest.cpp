@@ -310,6 +310,24 @@ TEST(ConsoleTest, StopsOnRedirectedOutputWriteTheirTextAndDoNotWait) {
   EXPECT_EQ(keys.keysLeft(), 1u);
 }
 
+// Keys from the keyboard, output to a file: the stream gets no BEL, the display of the
+// keys' terminal rings, once for what came together (Ctrl+G and Ctrl+L typed in one go), and
+// again for a bell after the next wait.
+TEST(ConsoleTest, BellsOfARedirectedOutputRingWhereTheKeysAreTyped) {
+  FakeClock clock;
+  ScriptedKeys keys(clock);
+  StringSink sink;
+  RecordingDisplay keyboardsTerminal;
+  Console console({true, false, keys, clock, &keyboardsTerminal, &sink});
+  keys.type("a\x07\x0c");
+  keys.type("\x07", seconds(1));
+  keys.type("\r", seconds(2));
+  EXPECT_EQ(console.inputText("Q"), "a");
+  EXPECT_EQ(keyboardsTerminal.bells, 2);
+  EXPECT_TRUE(keyboardsTerminal.frames.empty());
+  EXPECT_EQ(sink.text.find('\x07'), std::string::npos);
+}
+
 TEST(ConsoleTest, InputPastEndOfFile) {
   FakeClock clock;
   ScriptedKeys keys(clock);

@@ -273,9 +273,14 @@ void Console::present(CursorShape cursor) {
       devices_.display->present(Frame(*screen_, cursor));
       if (devices_.display->lost()) throw OutputLost{};
     }
-  } else if (devices_.stream && stream_->hasOutput()) {
-    devices_.stream->write(stream_->takeOutput());
-    if (devices_.stream->lost()) throw OutputLost{};
+  } else {
+    // A stream has no bell: it rings where the keys are typed, once for what came
+    // since the last look.
+    if (stream_->takeBells() > 0 && devices_.display) devices_.display->bell();
+    if (devices_.stream && stream_->hasOutput()) {
+      devices_.stream->write(stream_->takeOutput());
+      if (devices_.stream->lost()) throw OutputLost{};
+    }
   }
 }
 

@@ -22,6 +22,8 @@ struct ConsoleDevices {
   bool interactiveOutput = false;
   KeySource& keys;
   Clock& clock;
+  // The screen's display. With the output redirected it only rings the bell, on the
+  // terminal the keys come from, where there is one.
   Display* display = nullptr;
   ByteSink* stream = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/Printer.h"
 
@@ -29,8 +30,11 @@ class StreamPrinter final : public Printer {
   // The bytes written since the last call; the caller sends them on.
   std::string takeOutput();
   bool hasOutput() const { return !output_.empty(); }
+  // Beeps sounded since the last call: the stream itself gets none of them.
+  unsigned takeBells() { return std::exchange(bells_, 0u); }
 
  protected:
+  void bell() override { ++bells_; }
   void windowChanged() override {}
   void cursorPlaced(int, int) override {}
   void keyLabelsToggled() override {}
@@ -38,6 +42,7 @@ class StreamPrinter final : public Printer {
  private:
   std::string output_;
   int column_ = 1;
+  unsigned bells_ = 0;
 };
 
 }  // namespace veskamorlin

@@ -114,7 +114,13 @@ void TerminalDevice::awaitReplies() {
 
 void TerminalDevice::bell() {
   // Sent with the next frame: the bells of a paste's refused groups in one write.
-  if (screenFd_ >= 0) bells_ += '\x07';
+  if (screenFd_ >= 0) {
+    bells_ += '\x07';
+  } else if (inputIsTerminal_ && input_ >= 0) {
+    // The output goes elsewhere: the bell rings on the terminal the keys come from.
+    // A keyboard opened for reading only stays silent.
+    [[maybe_unused]] const ssize_t written = ::write(input_, "\x07", 1);
+  }
 }
 
 void TerminalDevice::afterDecoding() {

@@ -8,8 +8,11 @@ import concurrent.futures
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
+
+from pty_program import PtyProgram
 
 COMMAND = None
 
@@ -175,6 +178,33 @@ class RedirectedRun(unittest.TestCase):
             process.stdin.close()
             process.stdout.close()
             process.wait(timeout=20)
+
+    def test_bells_ring_on_the_keyboards_terminal_not_in_the_file(self):
+        # Keys from a terminal, output to a file: Ctrl+G and Up in an answer ring on that
+        # terminal; the transcript has no BEL.
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out.txt")
+            program = PtyProgram(["/bin/sh", "-c", 'exec "$@" > "$OUT"', "sh", *COMMAND],
+                                 {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color",
+                                  "LANG": "C.UTF-8", "OUT": out})
+            try:
+                program.read_for(0.5)
+                program.type(b" ")
+                program.read_for(0.3)
+                start = len(program.seen)
+                program.type(b"Ab\x07")
+                program.wait_for(b"\x07", since=start)
+                start = len(program.seen)
+                program.type(b"\x1b[A")
+                program.wait_for(b"\x07", since=start)
+                program.type(b"\x03")
+                self.assertEqual(program.wait_exit(), 130)
+            finally:
+                program.close()
+            with open(out, "rb") as transcript:
+                written = transcript.read()
+            self.assertIn(b"Name of Horse? Ab*Break*", written)
+            self.assertNotIn(b"\x07", written)
 
     def test_break_byte_in_an_answer(self):
         status, out, _ = run(b" Spot\x03")
