@@ -28,6 +28,34 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
       {{""}, Action::Refuse, 2, "veskamorlin: unexpected argument ''"},
       {{"--help", "--version"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--version'"},
       {{"--version", "x"}, Action::Refuse, 2, "veskamorlin: unexpected argument 'x'"},
+      // Long options by any start of their name that no other option shares.
+      {{"--h"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--hel"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--v"}, Action::Version, 0, "veskamorlin 6.6"},
+      {{"--vers"}, Action::Version, 0, "veskamorlin 6.6"},
+      {{"--versions"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--versions'"},
+      {{"--hv"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--hv'"},
+      {{"--Help"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--Help'"},
+      {{"-help"}, Action::Refuse, 2, "veskamorlin: unrecognized option '-help'"},
+      {{"--h", "--v"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--v'"},
+      {{"--bogus", "--help"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--bogus'"},
+      // A start that every option has is no name at all.
+      {{"--=x"},
+       Action::Refuse,
+       2,
+       "veskamorlin: option '--=x' is ambiguous; possibilities: '--help' '--version'"},
+      // Neither option takes a value, also an empty one.
+      {{"--help=yes"}, Action::Refuse, 2, "veskamorlin: option '--help' doesn't allow an argument"},
+      {{"--ver="}, Action::Refuse, 2, "veskamorlin: option '--version' doesn't allow an argument"},
+      {{"--nope=1"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--nope=1'"},
+      // "--" ends the options: what follows is an operand, and the program takes none.
+      {{"--"}, Action::Run, 0, ""},
+      {{"--help", "--"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--", "--help"}, Action::Refuse, 2, "veskamorlin: unexpected argument '--help'"},
+      {{"--", "-h"}, Action::Refuse, 2, "veskamorlin: unexpected argument '-h'"},
+      {{"--", "--"}, Action::Refuse, 2, "veskamorlin: unexpected argument '--'"},
+      {{"--", "horse"}, Action::Refuse, 2, "veskamorlin: unexpected argument 'horse'"},
+      {{"--version", "--", "x"}, Action::Refuse, 2, "veskamorlin: unexpected argument 'x'"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -44,16 +72,54 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
   }
 }
 
+// A shortened option is the option itself: the same text, not a text of its own.
+TEST(CommandLineTest, AShortenedOptionAnswersAsTheWholeOne) {
+  const struct {
+    const char* whole;
+    const char* shortened;
+  } cases[] = {{"--help", "--he"}, {"--version", "--v"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shortened);
+    const std::vector<const char*> whole = {c.whole};
+    const std::vector<const char*> shortened = {c.shortened};
+    EXPECT_EQ(readCommandLine(shortened, "6.6").text, readCommandLine(whole, "6.6").text);
+  }
+}
+
+// The version's name line stays as scripts read it; the copyright follows, and with no
+// licence file in the project, no licence or warranty lines.
+TEST(CommandLineTest, VersionIsTheNameLineAndTheCopyright) {
+  const std::vector<const char*> arguments = {"--version"};
+  EXPECT_EQ(readCommandLine(arguments, "6.6").text,
+            "veskamorlin 6.6\n"
+            "Copyright (C) 2026 The VESKAMORLIN developers\n");
+}
+
 // An argument is shown back in the refusal, but nothing in it reaches the terminal as a
 // control: escape sequences, other control bytes and bytes beyond ASCII are spelt out.
 TEST(CommandLineTest, ARefusedArgumentCannotActOnTheTerminal) {
-  const std::vector<const char*> arguments = {"\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b"};
-  const CommandLine command = readCommandLine(arguments, "6.6");
-  EXPECT_EQ(command.text.substr(0, command.text.find('\n')),
-            "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\xC2\\x9B'");
-  const std::string firstLine = command.text.substr(0, command.text.find('\n'));
-  for (const char c : firstLine) {
-    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(static_cast<unsigned char>(c));
+  const struct {
+    std::vector<const char*> arguments;
+    std::string firstLine;
+  } cases[] = {
+      {{"\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b"},
+       "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\xC2\\x9B'"},
+      {{"--\x1b[2J"}, "veskamorlin: unrecognized option '--\\x1B[2J'"},
+      {{"--=\x1b[2J"},
+       "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--help' '--version'"},
+      {{"--",
+        "--\x9b"
+        "2J"},
+       "veskamorlin: unexpected argument '--\\x9B2J'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    const CommandLine command = readCommandLine(c.arguments, "6.6");
+    const std::string firstLine = command.text.substr(0, command.text.find('\n'));
+    EXPECT_EQ(firstLine, c.firstLine);
+    for (const char ch : firstLine) {
+      EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << int(static_cast<unsigned char>(ch));
+    }
   }
 }
 

@@ -6,7 +6,8 @@
 namespace veskamorlin {
 
 // What the arguments ask for. The program itself takes none; the two options every GNU
-// program answers are the only ones known, and anything else is refused before the
+// program answers are the only ones known, each also by any start of its name that no
+// other option shares, and "--" ends the options. Anything else is refused before the
 // terminal is touched.
 struct CommandLine {
   enum class Action { Run, Help, Version, Refuse };
