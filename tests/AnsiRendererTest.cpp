@@ -464,6 +464,8 @@ TEST(AnsiRendererTest, TypingCostsTheCharactersAndLittleElse) {
   const Case cases[] = {
       {"a character", [](Screen& screen) { screen.printText("a"); }, "a"},
       {"a box glyph", [](Screen& screen) { screen.putGlyph(201); }, "\u2554"},
+      // It looks like the blank it replaces, but copies as a character of its own.
+      {"code 255 over a blank", [](Screen& screen) { screen.putGlyph(255); }, "\u00A0"},
       {"a backspace",
        [](Screen& screen) {
          screen.stepBack();

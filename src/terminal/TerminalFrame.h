@@ -14,8 +14,9 @@ struct ShownCell {
   std::uint8_t attribute = 0;
   bool known = false;
 
-  // Codes 0, 32 and 255 all show as a blank.
-  bool blank() const { return code == 0 || code == ' ' || code == 255; }
+  // Codes 0 and 32 both show as the terminal's blank. Code 255 looks blank too but is a
+  // character of its own (U+00A0, which copies as such): it is sent, never erased into.
+  bool blank() const { return code == 0 || code == ' '; }
   std::uint8_t background() const { return (attribute >> 4) & 0x07; }
   // What a person can see: a blank's foreground and blink cannot be seen, only its
   // background.
