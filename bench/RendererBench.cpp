@@ -27,7 +27,7 @@ const ScriptedRun& scriptedRun() {
 }
 
 AnsiRenderer xtermRenderer() {
-  AnsiRenderer renderer(TerminalCapabilities::fromEnvironment("xterm-256color", nullptr, nullptr));
+  AnsiRenderer renderer(TerminalCapabilities::fromEnvironment({.term = "xterm-256color"}));
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   return renderer;
 }

@@ -97,7 +97,7 @@ struct Checks {
 // Flush by flush, tab-separated: where the bytes go.
 void printSteps(const ScriptedRun& run) {
   const TerminalCapabilities capabilities =
-      TerminalCapabilities::fromEnvironment("xterm-256color", nullptr, nullptr);
+      TerminalCapabilities::fromEnvironment({.term = "xterm-256color"});
   AnsiRenderer renderer(capabilities);
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);
@@ -114,8 +114,7 @@ void printSteps(const ScriptedRun& run) {
 }
 
 void measure(const ScriptedRun& run, const char* term) {
-  const TerminalCapabilities capabilities =
-      TerminalCapabilities::fromEnvironment(term, nullptr, nullptr);
+  const TerminalCapabilities capabilities = TerminalCapabilities::fromEnvironment({.term = term});
   AnsiRenderer renderer(capabilities);
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);

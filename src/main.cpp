@@ -54,8 +54,10 @@ int main(int argc, char* argv[]) {
         session,
         {StandardStreams::kInput, interactiveInput, terminalOut,
          interactiveOutput ? -1 : StandardStreams::kOutput},
-        TerminalCapabilities::fromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                              std::getenv("TERM_PROGRAM")),
+        TerminalCapabilities::fromEnvironment({.term = std::getenv("TERM"),
+                                               .colorTerm = std::getenv("COLORTERM"),
+                                               .termProgram = std::getenv("TERM_PROGRAM"),
+                                               .screenSession = std::getenv("STY")}),
         poller);
     session.setRestoreBytes(devices.restoreBytes());
     FdByteSink redirectedOutput(StandardStreams::kOutput);

@@ -1446,8 +1446,13 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     const char* colorTerm;
     const char* termProgram;
     Caps expected;
+    const char* screenSession = nullptr;
   };
   using S = Caps::CursorStyle;
+  const Caps gnuScreen{.backColorErase = false,
+                       .alternateScreen = false,
+                       .cursorStyle = S::None,
+                       .asksCursorStyle = false};
   const Case cases[] = {
       {"xterm-256color", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
@@ -1456,35 +1461,54 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"linux", nullptr, nullptr,
        Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
       {"vt220", nullptr, nullptr, Caps{.alternateScreen = false}},
-      {"screen-256color", nullptr, nullptr,
-       Caps{.backColorErase = false, .alternateScreen = false, .cursorStyle = S::None}},
+      {"screen-256color", nullptr, nullptr, gnuScreen},
       {"screen-256color", nullptr, "tmux", Caps{}},
       {"tmux-256color", "truecolor", nullptr, Caps{.truecolor = true}},
       {"xterm-256color", nullptr, "tmux", Caps{}},
+      // GNU screen inside tmux names its outer terminal in TERM: TERM is trusted.
+      {"screen.xterm-256color", nullptr, "tmux", gnuScreen},
+      {"screen.tmux-256color", nullptr, "tmux", gnuScreen, "1234.pts-0.host"},
+      // "screen" under TERM_PROGRAM=tmux with GNU screen on the way: tmux, not asked.
+      {"screen", nullptr, "tmux", Caps{.asksCursorStyle = false}, "1234.pts-0.host"},
       {"xterm-kitty", "truecolor", nullptr,
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
+      {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false}},
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
        Caps{.blinks = false,
             .backColorErase = false,
             .alternateScreen = false,
-            .cursorStyle = S::None}},
-      {"dumb", nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
-      {nullptr, nullptr, nullptr, Caps{.alternateScreen = false, .cursorStyle = S::None}},
+            .cursorStyle = S::None,
+            .asksCursorStyle = false}},
+      {"dumb", nullptr, nullptr,
+       Caps{.alternateScreen = false, .cursorStyle = S::None, .asksCursorStyle = false}},
+      {nullptr, nullptr, nullptr,
+       Caps{.alternateScreen = false, .cursorStyle = S::None, .asksCursorStyle = false}},
   };
   for (const Case& c : cases) {
-    const Caps got = Caps::fromEnvironment(c.term, c.colorTerm, c.termProgram);
+    const Caps got = Caps::fromEnvironment({.term = c.term,
+                                            .colorTerm = c.colorTerm,
+                                            .termProgram = c.termProgram,
+                                            .screenSession = c.screenSession});
     const std::string input = std::string("TERM=") + (c.term ? c.term : "(unset)") +
                               " COLORTERM=" + (c.colorTerm ? c.colorTerm : "(unset)") +
-                              " TERM_PROGRAM=" + (c.termProgram ? c.termProgram : "(unset)");
+                              " TERM_PROGRAM=" + (c.termProgram ? c.termProgram : "(unset)") +
+                              " STY=" + (c.screenSession ? c.screenSession : "(unset)");
     EXPECT_EQ(got.truecolor, c.expected.truecolor) << input;
     EXPECT_EQ(got.blinks, c.expected.blinks) << input;
     EXPECT_EQ(got.backColorErase, c.expected.backColorErase) << input;
     EXPECT_EQ(got.brightViaBold, c.expected.brightViaBold) << input;
     EXPECT_EQ(got.alternateScreen, c.expected.alternateScreen) << input;
     EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
+    EXPECT_EQ(got.asksCursorStyle, c.expected.asksCursorStyle) << input;
   }
+}
+
+// Where the terminal is not asked, the start sends no question that could show as text.
+TEST(AnsiRendererTest, NoStyleQuestionWhereItWouldShowAsText) {
+  EXPECT_NE(AnsiRenderer(Caps{}).cursorStyleQuery(), "");
+  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false}).cursorStyleQuery(), "");
 }
 
 }  // namespace

@@ -380,7 +380,10 @@ std::string AnsiWriter::restore() const {
 }
 
 std::string AnsiWriter::cursorStyleQuery() const {
-  if (capabilities_.cursorStyle != TerminalCapabilities::CursorStyle::Decscusr) return {};
+  if (capabilities_.cursorStyle != TerminalCapabilities::CursorStyle::Decscusr ||
+      !capabilities_.asksCursorStyle) {
+    return {};
+  }
   std::string out = "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
   out += "\x1b[c";                      // primary device attributes request
   return out;

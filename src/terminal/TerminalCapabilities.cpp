@@ -7,6 +7,9 @@
 namespace veskamorlin {
 namespace {
 
+using Caps = TerminalCapabilities;
+using Style = Caps::CursorStyle;
+
 bool startsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
 }
@@ -21,41 +24,88 @@ bool equalsIgnoringCase(const char* text, std::string_view other) {
          });
 }
 
+// The families, by the start of TERM; the first row that matches decides.
+struct TermRow {
+  std::string_view prefix;
+  void (*apply)(Caps&);
+};
+
+constexpr TermRow kTermRows[] = {
+    // The Linux console: cursor size by CSI ? n c; bright as bold (it takes 90-97 as bold
+    // plus colour, and that bold would stay on through a later 30-37).
+    {"linux",
+     [](Caps& c) {
+       c.cursorStyle = Style::LinuxConsole;
+       c.brightViaBold = true;
+       c.alternateScreen = false;
+     }},
+    // A hardware terminal's description.
+    {"vt", [](Caps& c) { c.alternateScreen = false; }},
+    // tmux passes DECSCUSR on and erases in the current background itself, whatever its
+    // outer terminal does.
+    {"tmux", [](Caps&) {}},
+    // GNU screen: no back-colour erase, drops the cursor shapes and shows the style
+    // question as text; its alternate screen is off unless the user's screenrc says
+    // "altscreen on", and nothing tells which.
+    {"screen",
+     [](Caps& c) {
+       c.backColorErase = false;
+       c.cursorStyle = Style::None;
+       c.asksCursorStyle = false;
+       c.alternateScreen = false;
+     }},
+    {"xterm-kitty",
+     [](Caps& c) {
+       c.blinks = false;
+       c.backColorErase = false;
+     }},
+    {"alacritty", [](Caps& c) { c.blinks = false; }},
+    // rxvt-unicode takes SGR 5 as a bright background, not as blinking.
+    {"rxvt", [](Caps& c) { c.blinks = false; }},
+    {"dumb",
+     [](Caps& c) {
+       c.cursorStyle = Style::None;
+       c.asksCursorStyle = false;
+       c.alternateScreen = false;
+     }},
+};
+
+const TermRow* rowFor(const char* term) {
+  for (const TermRow& row : kTermRows) {
+    if (startsWith(term, row.prefix)) return &row;
+  }
+  return nullptr;
+}
+
+// tmux sets TERM_PROGRAM, and TERM to "screen" or "screen-256color" unless told
+// otherwise. GNU screen started inside tmux keeps the TERM_PROGRAM it inherits, and
+// sets TERM to "screen" or, for an outer terminal it has a description of,
+// "screen.<outer TERM>": that form is GNU screen's alone, and trusted over TERM_PROGRAM.
+bool isTmux(const Caps::Environment& e) {
+  if (startsWith(e.term, "tmux")) return true;
+  if (!equalsIgnoringCase(e.termProgram, "tmux")) return false;
+  return !startsWith(e.term, "screen.");
+}
+
 }  // namespace
 
-TerminalCapabilities TerminalCapabilities::fromEnvironment(const char* term, const char* colorTerm,
-                                                           const char* termProgram) {
-  TerminalCapabilities capabilities;
+TerminalCapabilities TerminalCapabilities::fromEnvironment(const Environment& e) {
+  Caps capabilities;
   capabilities.truecolor =
-      equalsIgnoringCase(colorTerm, "truecolor") || equalsIgnoringCase(colorTerm, "24bit");
-
-  const bool tmux = startsWith(term, "tmux") || equalsIgnoringCase(termProgram, "tmux");
-  if (term == nullptr || *term == '\0' || startsWith(term, "dumb")) {
-    capabilities.cursorStyle = CursorStyle::None;
-    capabilities.alternateScreen = false;
-  } else if (startsWith(term, "linux")) {
-    capabilities.cursorStyle = CursorStyle::LinuxConsole;
-    capabilities.brightViaBold = true;
-    capabilities.alternateScreen = false;
-  } else if (startsWith(term, "vt")) {
-    capabilities.alternateScreen = false;
-  } else if (tmux) {
-    // tmux erases in the current background, whatever its outer terminal does.
-  } else if (startsWith(term, "screen")) {
-    capabilities.backColorErase = false;
-    capabilities.cursorStyle = CursorStyle::None;
-    // Off unless the user's screenrc says "altscreen on", and nothing tells which: on
-    // the screen itself a stop's report stays where it stands either way.
-    capabilities.alternateScreen = false;
-  } else if (startsWith(term, "xterm-kitty")) {
-    capabilities.blinks = false;
-    capabilities.backColorErase = false;
-  } else if (startsWith(term, "alacritty")) {
-    capabilities.blinks = false;
+      equalsIgnoringCase(e.colorTerm, "truecolor") || equalsIgnoringCase(e.colorTerm, "24bit");
+  if (e.term == nullptr || *e.term == '\0') {
+    rowFor("dumb")->apply(capabilities);
+  } else if (isTmux(e) && !startsWith(e.term, "linux") && !startsWith(e.term, "vt")) {
+    rowFor("tmux")->apply(capabilities);
+    // tmux and GNU screen nested, in an order nothing tells: GNU screen would show the
+    // style question as text, so it is not asked.
+    if (e.screenSession != nullptr) capabilities.asksCursorStyle = false;
+  } else if (const TermRow* row = rowFor(e.term)) {
+    row->apply(capabilities);
   }
   // Inside GNU screen the outer terminal still draws the text, and its TERM_PROGRAM is
   // still there; tmux puts its own in its place.
-  if (equalsIgnoringCase(termProgram, "iTerm.app")) capabilities.blinks = false;
+  if (equalsIgnoringCase(e.termProgram, "iTerm.app")) capabilities.blinks = false;
   return capabilities;
 }
 
