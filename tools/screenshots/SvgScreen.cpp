@@ -161,8 +161,11 @@ void SvgScreen::appendTexts(std::string& out) const {
                std::to_string((row - 1) * kCellHeight + kBaseline) + "\" fill=\"" +
                hexColour(colour) + "\"";
         if (blink) out += " class=\"blink\"";
-        out += " textLength=\"" + std::to_string((end - first) * kCellWidth) + "\">" + text +
-               "</text>\n";
+        // Stretching the spacing alone leaves each glyph as wide as the font makes it, so
+        // a run's last glyph lands a fraction off the cell where a run of one glyph
+        // stands: the boxes' right edges would jog at their corners.
+        out += " lengthAdjust=\"spacingAndGlyphs\" textLength=\"" +
+               std::to_string((end - first) * kCellWidth) + "\">" + text + "</text>\n";
       }
       first = end;
     }

@@ -32,8 +32,9 @@ struct SvgCursor {
 // rectangle per run of another background along a row, and one <text> per run of cells
 // with the same foreground and blink along a row (runs of blanks only are left out).
 // Each <text> starts at its first cell's left edge on the row's baseline and is
-// stretched to exactly its cells' width, so the grid holds whatever font the viewer
-// finds. Blinking text and a blinking cursor carry the class "blink".
+// stretched, glyphs and all, to exactly its cells' width: every glyph fills its own cell,
+// so the grid holds whatever font the viewer finds and a column lines up from row to row
+// however the runs are cut. Blinking text and a blinking cursor carry the class "blink".
 class SvgScreen {
  public:
   static constexpr int kCellWidth = 10;

@@ -151,6 +151,9 @@ TEST(SvgScreenTest, TextRunsFollowColourAndBlink) {
   }
 }
 
+// The glyphs are stretched with the spacing: a glyph at the end of a long run then stands
+// exactly where a run of that one glyph in the same column stands, as a box's corner above
+// its side.
 TEST(SvgScreenTest, EachRunIsStretchedToItsCells) {
   SvgScreen screen(1, 80);
   put(screen, 1, 3, "VESKAMORLIN", 11);
@@ -161,6 +164,8 @@ TEST(SvgScreenTest, EachRunIsStretchedToItsCells) {
     int cells = 0;
     for (const char byte : e.content) cells += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     EXPECT_EQ(e.number("textLength"), cells * kW) << e.content;
+    ASSERT_TRUE(e.has("lengthAdjust")) << e.content;
+    EXPECT_EQ(e.attributes.at("lengthAdjust"), "spacingAndGlyphs") << e.content;
   }
 }
 
