@@ -57,7 +57,8 @@ int main(int argc, char* argv[]) {
         TerminalCapabilities::fromEnvironment({.term = std::getenv("TERM"),
                                                .colorTerm = std::getenv("COLORTERM"),
                                                .termProgram = std::getenv("TERM_PROGRAM"),
-                                               .screenSession = std::getenv("STY")}),
+                                               .screenSession = std::getenv("STY"),
+                                               .noColor = std::getenv("NO_COLOR")}),
         poller);
     session.setRestoreBytes(devices.restoreBytes());
     FdByteSink redirectedOutput(StandardStreams::kOutput);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1447,8 +1448,13 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     const char* termProgram;
     Caps expected;
     const char* screenSession = nullptr;
+    const char* noColor = nullptr;
   };
   using S = Caps::CursorStyle;
+  const Caps vt{.monochrome = true,
+                .alternateScreen = false,
+                .cursorStyle = S::None,
+                .asksCursorStyle = false};
   const Caps gnuScreen{.backColorErase = false,
                        .alternateScreen = false,
                        .cursorStyle = S::None,
@@ -1460,7 +1466,13 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"xterm-256color", "yes", nullptr, Caps{}},
       {"linux", nullptr, nullptr,
        Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
-      {"vt220", nullptr, nullptr, Caps{.alternateScreen = false}},
+      {"vt220", nullptr, nullptr, vt},
+      {"vt100", nullptr, "tmux", vt},
+      {"vte-256color", nullptr, nullptr, Caps{}},
+      {"xterm-mono", nullptr, nullptr, Caps{.monochrome = true}},
+      {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true, .monochrome = true}, nullptr,
+       "1"},
+      {"xterm-256color", nullptr, nullptr, Caps{}, nullptr, ""},  // set but empty
       {"screen-256color", nullptr, nullptr, gnuScreen},
       {"screen-256color", nullptr, "tmux", Caps{}},
       {"tmux-256color", "truecolor", nullptr, Caps{.truecolor = true}},
@@ -1490,11 +1502,13 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     const Caps got = Caps::fromEnvironment({.term = c.term,
                                             .colorTerm = c.colorTerm,
                                             .termProgram = c.termProgram,
-                                            .screenSession = c.screenSession});
+                                            .screenSession = c.screenSession,
+                                            .noColor = c.noColor});
     const std::string input = std::string("TERM=") + (c.term ? c.term : "(unset)") +
                               " COLORTERM=" + (c.colorTerm ? c.colorTerm : "(unset)") +
                               " TERM_PROGRAM=" + (c.termProgram ? c.termProgram : "(unset)") +
-                              " STY=" + (c.screenSession ? c.screenSession : "(unset)");
+                              " STY=" + (c.screenSession ? c.screenSession : "(unset)") +
+                              " NO_COLOR=" + (c.noColor ? c.noColor : "(unset)");
     EXPECT_EQ(got.truecolor, c.expected.truecolor) << input;
     EXPECT_EQ(got.blinks, c.expected.blinks) << input;
     EXPECT_EQ(got.backColorErase, c.expected.backColorErase) << input;
@@ -1502,6 +1516,40 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.alternateScreen, c.expected.alternateScreen) << input;
     EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
     EXPECT_EQ(got.asksCursorStyle, c.expected.asksCursorStyle) << input;
+    EXPECT_EQ(got.monochrome, c.expected.monochrome) << input;
+  }
+}
+
+// Without colour: every screen of the dialogue reads the same in the emulator, its light
+// texts bold, the title's blink kept where the terminal blinks, and no colour parameter
+// anywhere in the bytes (SGR 0, 1, 5 and 7 only).
+TEST(AnsiRendererTest, WithoutColourTheScreensReadTheSameInBoldAndBlinkOnly) {
+  for (const bool blinks : {true, false}) {
+    for (const char* fixture : {"title.screen", "frame.screen", "horse-a-result.screen"}) {
+      SCOPED_TRACE(std::string(fixture) + (blinks ? " blinking" : " not blinking"));
+      Rig rig(Caps{.blinks = blinks, .monochrome = true});
+      const Screen screen = screenFromFixture(fixture);
+      const std::string bytes = rig.render(screen, CursorShape::Hidden);
+      const std::regex sgr("\x1b\\[([0-9;]*)m");
+      for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+           it != std::sregex_iterator(); ++it) {
+        std::stringstream parameters((*it)[1].str());
+        for (std::string p; std::getline(parameters, p, ';');) {
+          EXPECT_TRUE(p.empty() || p == "0" || p == "1" || p == "5" || p == "7")
+              << "SGR " << (*it)[1].str();
+        }
+      }
+      for (int row = 1; row <= Screen::kRows; ++row) {
+        EXPECT_EQ(rig.vterm.rowText(row), test::rowText(screen, row)) << "row " << row;
+        for (int column = 1; column <= Screen::kColumns; ++column) {
+          const ScreenCell& cell = screen.cell(row, column);
+          if (cell.code == ' ') continue;
+          const VtermScreen::Cell shown = rig.vterm.cell(row, column);
+          EXPECT_EQ(shown.bold, (cell.attribute & 0x08) != 0) << row << "," << column;
+          EXPECT_EQ(shown.blink, blinks && (cell.attribute & 0x80) != 0) << row << "," << column;
+        }
+      }
+    }
   }
 }
 

@@ -228,6 +228,10 @@ void AnsiWriter::usePenFor(const ShownCell& cell) {
 
 void AnsiWriter::setPen(std::uint8_t attribute) {
   if (pen_ == attribute) return;
+  if (capabilities_.monochrome) {
+    setMonochromePen(attribute);
+    return;
+  }
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool blink = capabilities_.blinks && (attribute & kBlinkBit) != 0;
@@ -260,6 +264,24 @@ void AnsiWriter::setPen(std::uint8_t attribute) {
   if (!parameters.empty()) {
     out_ += kCsi;  // select graphic rendition, CSI ... m
     out_ += parameters;
+    out_ += 'm';
+  }
+  pen_ = attribute;
+}
+
+void AnsiWriter::setMonochromePen(std::uint8_t attribute) {
+  // As a monochrome adapter shows the PC's attributes: a light foreground bright (bold),
+  // a coloured background as reverse video, blinking where the terminal blinks; never a
+  // colour. Pens that look the same are one pen.
+  auto look = [this](std::uint8_t a) {
+    return std::string(a & 0x08 ? ";1" : "") +
+           (capabilities_.blinks && (a & kBlinkBit) ? ";5" : "") + ((a & 0x70) != 0 ? ";7" : "");
+  };
+  const std::string wanted = look(attribute);
+  if (!pen_ || look(*pen_) != wanted) {
+    out_ += kCsi;
+    out_ += '0';
+    out_ += wanted;
     out_ += 'm';
   }
   pen_ = attribute;

@@ -105,6 +105,7 @@ class AnsiWriter {
   // Sets the pen unless it already draws the cell as it looks.
   void usePenFor(const ShownCell& cell);
   void setPen(std::uint8_t attribute);
+  void setMonochromePen(std::uint8_t attribute);
   std::string colourParameter(int pcColour, bool background) const;
   void putGlyph(int row, int column, std::uint8_t code);
   std::string originalCursorStyleSequence() const;

@@ -21,8 +21,8 @@ namespace veskamorlin {
 // before a letter, a digit, "-" or "=" is Alt with it; ESC before any other byte or
 // character that starts no sequence is Alt with that key, which the PC has no code for
 // (Key::unknown()), except before Ctrl+C, where it stays the Esc key and the break
-// follows; ESC before a whole sequence adds Alt to its key. Combinations the PC reports with codes the console
-// never uses (Ctrl+Up, Alt+Left, ...) come out as Key::unknown(); sequences of no key
+// follows; ESC before a whole sequence adds Alt to its key. Combinations the PC reports with codes
+// the console never uses (Ctrl+Up, Alt+Left, ...) come out as Key::unknown(); sequences of no key
 // (mouse, focus, paste markers, replies) and broken ones give nothing.
 //
 // The terminal's answers to the program's own questions never reach it while they are

@@ -24,7 +24,8 @@ bool equalsIgnoringCase(const char* text, std::string_view other) {
          });
 }
 
-// The families, by the start of TERM; the first row that matches decides.
+// The families, by the start of TERM; the first row that matches decides. A prefix
+// ending in '#' wants a digit in that place (vt100, vt220, but not vte-256color).
 struct TermRow {
   std::string_view prefix;
   void (*apply)(Caps&);
@@ -39,8 +40,15 @@ constexpr TermRow kTermRows[] = {
        c.brightViaBold = true;
        c.alternateScreen = false;
      }},
-    // A hardware terminal's description.
-    {"vt", [](Caps& c) { c.alternateScreen = false; }},
+    // A hardware terminal's description: no colour, no cursor shapes.
+    {"vt#",
+     [](Caps& c) {
+       c.alternateScreen = false;
+       c.monochrome = true;
+       c.cursorStyle = Style::None;
+       c.asksCursorStyle = false;
+     }},
+    {"xterm-mono", [](Caps& c) { c.monochrome = true; }},
     // tmux passes DECSCUSR on and erases in the current background itself, whatever its
     // outer terminal does.
     {"tmux", [](Caps&) {}},
@@ -70,9 +78,15 @@ constexpr TermRow kTermRows[] = {
      }},
 };
 
+bool matches(const char* term, std::string_view prefix) {
+  if (!prefix.ends_with('#')) return startsWith(term, prefix);
+  prefix.remove_suffix(1);
+  return startsWith(term, prefix) && std::isdigit(static_cast<unsigned char>(term[prefix.size()]));
+}
+
 const TermRow* rowFor(const char* term) {
   for (const TermRow& row : kTermRows) {
-    if (startsWith(term, row.prefix)) return &row;
+    if (matches(term, row.prefix)) return &row;
   }
   return nullptr;
 }
@@ -95,7 +109,7 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const Environment& e)
       equalsIgnoringCase(e.colorTerm, "truecolor") || equalsIgnoringCase(e.colorTerm, "24bit");
   if (e.term == nullptr || *e.term == '\0') {
     rowFor("dumb")->apply(capabilities);
-  } else if (isTmux(e) && !startsWith(e.term, "linux") && !startsWith(e.term, "vt")) {
+  } else if (isTmux(e) && !startsWith(e.term, "linux") && !matches(e.term, "vt#")) {
     rowFor("tmux")->apply(capabilities);
     // tmux and GNU screen nested, in an order nothing tells: GNU screen would show the
     // style question as text, so it is not asked.
@@ -106,6 +120,8 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const Environment& e)
   // Inside GNU screen the outer terminal still draws the text, and its TERM_PROGRAM is
   // still there; tmux puts its own in its place.
   if (equalsIgnoringCase(e.termProgram, "iTerm.app")) capabilities.blinks = false;
+  // Set and not empty, whatever its value, as the convention has it.
+  if (e.noColor != nullptr && *e.noColor != '\0') capabilities.monochrome = true;
   return capabilities;
 }
 

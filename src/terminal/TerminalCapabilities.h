@@ -11,6 +11,8 @@ struct TerminalCapabilities {
   bool blinks = true;          // shows SGR 5 as blinking text
   bool backColorErase = true;  // erases with the current background
   bool brightViaBold = false;  // no usable SGR 90-97: bright foregrounds as bold
+  // No colour at all (NO_COLOR, a monochrome terminal): bold, reverse and blink only.
+  bool monochrome = false;
   // Inserts and deletes characters in a row (ICH, DCH): every terminal family known here
   // does, so only a caller that knows better turns it off.
   bool insertDelete = true;
@@ -29,6 +31,8 @@ struct TerminalCapabilities {
     const char* termProgram = nullptr;
     // GNU screen's session name (STY), set inside GNU screen and everything it starts.
     const char* screenSession = nullptr;
+    // NO_COLOR: the user's wish for no colour, whatever the terminal can do.
+    const char* noColor = nullptr;
   };
   static TerminalCapabilities fromEnvironment(const Environment& environment);
 };

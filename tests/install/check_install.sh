@@ -10,7 +10,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr > /dev/null
 program="$stage/usr/bin/veskamorlin"
 test -x "$program"
 test -f "$stage/usr/share/man/man1/veskamorlin.1"
-shown=$("$program" --version)
+shown=$("$program" --version | head -n 1)
 if [ "$shown" != "veskamorlin $version" ]; then
   echo "--version says '$shown'"
   exit 1
