@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1520,6 +1519,19 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
   }
 }
 
+// The parameters of every SGR sequence (CSI ... m) in the bytes.
+std::vector<std::string> sgrParameters(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'm') {
+      found.push_back(bytes.substr(at + 2, end - at - 2));
+    }
+  }
+  return found;
+}
+
 // Without colour: every screen of the dialogue reads the same in the emulator, its light
 // texts bold, the title's blink kept where the terminal blinks, and no colour parameter
 // anywhere in the bytes (SGR 0, 1, 5 and 7 only).
@@ -1530,13 +1542,11 @@ TEST(AnsiRendererTest, WithoutColourTheScreensReadTheSameInBoldAndBlinkOnly) {
       Rig rig(Caps{.blinks = blinks, .monochrome = true});
       const Screen screen = screenFromFixture(fixture);
       const std::string bytes = rig.render(screen, CursorShape::Hidden);
-      const std::regex sgr("\x1b\\[([0-9;]*)m");
-      for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
-           it != std::sregex_iterator(); ++it) {
-        std::stringstream parameters((*it)[1].str());
-        for (std::string p; std::getline(parameters, p, ';');) {
+      for (const std::string& parameters : sgrParameters(bytes)) {
+        std::stringstream list(parameters);
+        for (std::string p; std::getline(list, p, ';');) {
           EXPECT_TRUE(p.empty() || p == "0" || p == "1" || p == "5" || p == "7")
-              << "SGR " << (*it)[1].str();
+              << "SGR " << parameters;
         }
       }
       for (int row = 1; row <= Screen::kRows; ++row) {
