@@ -176,8 +176,17 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
     return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
   };
   const std::string csiFinals = "mHABCDGJKXP@rlhqc";
+  // The cursor's colour while the run lasts, and the terminal's own again.
+  const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x1b\\", "\x1b]112\x1b\\"};
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::string_view rest = std::string_view(bytes).substr(i);
+    if (const auto osc = std::find_if(std::begin(oscs), std::end(oscs),
+                                      [rest](std::string_view o) { return rest.starts_with(o); });
+        osc != std::end(oscs)) {
+      i += osc->size();
+      continue;
+    }
     if (c == 0x1B) {
       if (i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
         i += 2;
@@ -273,7 +282,8 @@ const std::vector<NamedCaps>& capabilityTable() {
       {"truecolor", Caps{.truecolor = true}},
       {"linux", Caps{.brightViaBold = true,
                      .alternateScreen = false,
-                     .cursorStyle = Caps::CursorStyle::LinuxConsole}},
+                     .cursorStyle = Caps::CursorStyle::LinuxConsole,
+                     .cursorColour = false}},
       {"no back-colour erase", Caps{.backColorErase = false}},
       {"kitty", Caps{.blinks = false, .backColorErase = false}},
       {"truecolor-no-blink",
@@ -638,7 +648,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
     if (caps.alternateScreen) {
       EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
       EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
-      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m");
+      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x1b\\");
       EXPECT_EQ(UsersScreen::seenOn(rig.vterm), before);
       EXPECT_TRUE(rig.vterm.scrollback().empty());
     } else {
@@ -1329,7 +1339,7 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
   const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
   const std::string again = rig.renderer.reenter();
-  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h");
+  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x1b\\");
   rig.vterm.feed(again);
   rig.renderer.invalidate();
   rig.render(screen, CursorShape::Underline);
@@ -1341,6 +1351,30 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   EXPECT_EQ(UsersScreen::seenOn(rig.vterm), afterFg);
   EXPECT_TRUE(rig.vterm.scrollback().empty());
   EXPECT_EQ(AnsiRenderer(capsNamed("linux")).reenter(), "");
+}
+
+// A cursor in the theme's text colour (black on a light theme) would not show on the
+// PC's black: where the terminal takes a cursor colour, the PC's light grey from the
+// start and after a stop, and the terminal's own back on every way out.
+TEST(AnsiRendererTest, TheCursorIsThePcsGreyWhileTheRunLasts) {
+  const std::string set = "\x1b]12;rgb:aa/aa/aa\x1b\\";
+  const std::string reset = "\x1b]112\x1b\\";
+  for (const Caps& caps :
+       {capsNamed("xterm"), Caps{.alternateScreen = false}, capsNamed("linux")}) {
+    SCOPED_TRACE(caps.alternateScreen ? "alternate screen"
+                 : caps.cursorColour  ? "main screen"
+                                      : "linux");
+    AnsiRenderer renderer(caps);
+    auto has = [](const std::string& bytes, const std::string& what) {
+      return bytes.find(what) != std::string::npos;
+    };
+    EXPECT_EQ(has(renderer.start(), set), caps.cursorColour);
+    EXPECT_EQ(has(renderer.reenter(), set), caps.cursorColour);
+    EXPECT_EQ(has(renderer.restore(), reset), caps.cursorColour);
+    const Screen screen = screenFromFixture("frame.screen");
+    renderer.render(screen, CursorShape::Original);
+    EXPECT_EQ(has(renderer.finish(screen), reset), caps.cursorColour);
+  }
 }
 
 // A terminal of 24 rows shows rows 1 to 24; while row 25 holds the label line it shows
@@ -1450,21 +1484,30 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     const char* noColor = nullptr;
   };
   using S = Caps::CursorStyle;
+  const Caps dumb{.alternateScreen = false,
+                  .cursorStyle = S::None,
+                  .asksCursorStyle = false,
+                  .cursorColour = false};
   const Caps vt{.monochrome = true,
                 .alternateScreen = false,
                 .cursorStyle = S::None,
-                .asksCursorStyle = false};
+                .asksCursorStyle = false,
+                .cursorColour = false};
   const Caps gnuScreen{.backColorErase = false,
                        .alternateScreen = false,
                        .cursorStyle = S::None,
-                       .asksCursorStyle = false};
+                       .asksCursorStyle = false,
+                       .cursorColour = false};
   const Case cases[] = {
       {"xterm-256color", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
       {"xterm-256color", "24bit", "vscode", Caps{.truecolor = true}},
       {"xterm-256color", "yes", nullptr, Caps{}},
       {"linux", nullptr, nullptr,
-       Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
+       Caps{.brightViaBold = true,
+            .alternateScreen = false,
+            .cursorStyle = S::LinuxConsole,
+            .cursorColour = false}},
       {"vt220", nullptr, nullptr, vt},
       {"vt100", nullptr, "tmux", vt},
       {"vte-256color", nullptr, nullptr, Caps{}},
@@ -1491,11 +1534,10 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
             .backColorErase = false,
             .alternateScreen = false,
             .cursorStyle = S::None,
-            .asksCursorStyle = false}},
-      {"dumb", nullptr, nullptr,
-       Caps{.alternateScreen = false, .cursorStyle = S::None, .asksCursorStyle = false}},
-      {nullptr, nullptr, nullptr,
-       Caps{.alternateScreen = false, .cursorStyle = S::None, .asksCursorStyle = false}},
+            .asksCursorStyle = false,
+            .cursorColour = false}},
+      {"dumb", nullptr, nullptr, dumb},
+      {nullptr, nullptr, nullptr, dumb},
   };
   for (const Case& c : cases) {
     const Caps got = Caps::fromEnvironment({.term = c.term,
@@ -1516,6 +1558,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
     EXPECT_EQ(got.asksCursorStyle, c.expected.asksCursorStyle) << input;
     EXPECT_EQ(got.monochrome, c.expected.monochrome) << input;
+    EXPECT_EQ(got.cursorColour, c.expected.cursorColour) << input;
   }
 }
 

@@ -13,6 +13,8 @@ namespace veskamorlin {
 namespace {
 
 constexpr int kColumns = Screen::kColumns;
+// OSC 112: the terminal's own cursor colour again.
+constexpr std::string_view kCursorColourReset = "\x1b]112\x1b\\";
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 // The scroll region back to the whole terminal with the cursor where it was: the reset
@@ -345,6 +347,7 @@ void AnsiWriter::finish(const std::string& carried) {
     // In the terminal's own colours; from the top left, the whole terminal.
     out_ += row_ == 1 && column_ == 1 && !pendingWrap_ ? kEraseAll : "\x1b[J";  // erase to the end
   }
+  if (capabilities_.cursorColour) out_ += kCursorColourReset;
   pen_.reset();
   row_ = 0;
   column_ = 0;
@@ -398,6 +401,7 @@ std::string AnsiWriter::restore() const {
       break;
   }
   out += "\x1b[?25h";  // show the cursor
+  if (capabilities_.cursorColour) out += kCursorColourReset;
   return out;
 }
 
@@ -414,7 +418,8 @@ std::string AnsiWriter::cursorStyleQuery() const {
 std::string AnsiWriter::start(int terminalRows) const {
   if (capabilities_.alternateScreen) return reenter();
   // The rows brought in at the bottom are in the terminal's own colours.
-  std::string out = "\x1b[0m";  // attributes reset
+  std::string out = reenter();
+  out += "\x1b[0m";  // attributes reset
   out += kRegionResetInPlace;
   // As many line feeds as the terminal has rows, from the cursor's row: those below it
   // move the cursor to the bottom, the rest scroll every row down to the cursor's up
@@ -424,10 +429,15 @@ std::string AnsiWriter::start(int terminalRows) const {
 }
 
 std::string AnsiWriter::reenter() const {
-  if (!capabilities_.alternateScreen) return {};
-  // Reset first: the attributes saved with the cursor are the ones the end gives back.
-  std::string out = "\x1b[0m";  // attributes reset
-  out += "\x1b[?1049h";         // alternate screen, cursor saved
+  std::string out;
+  if (capabilities_.alternateScreen) {
+    // Reset first: the attributes saved with the cursor are the ones the end gives back.
+    out += "\x1b[0m";      // attributes reset
+    out += "\x1b[?1049h";  // alternate screen, cursor saved
+  }
+  // A terminal whose cursor takes its theme's text colour (black on a light theme)
+  // would show none on the PC's black: the PC's light grey while the run lasts.
+  if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x1b\\";  // OSC 12: cursor colour
   return out;
 }
 

@@ -39,6 +39,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::LinuxConsole;
        c.brightViaBold = true;
        c.alternateScreen = false;
+       c.cursorColour = false;  // it would print an OSC it does not know
      }},
     // A hardware terminal's description: no colour, no cursor shapes.
     {"vt#",
@@ -47,6 +48,7 @@ constexpr TermRow kTermRows[] = {
        c.monochrome = true;
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
+       c.cursorColour = false;
      }},
     {"xterm-mono", [](Caps& c) { c.monochrome = true; }},
     // tmux passes DECSCUSR on and erases in the current background itself, whatever its
@@ -61,6 +63,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.alternateScreen = false;
+       c.cursorColour = false;
      }},
     {"xterm-kitty",
      [](Caps& c) {
@@ -75,6 +78,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.alternateScreen = false;
+       c.cursorColour = false;
      }},
 };
 

@@ -23,6 +23,8 @@ struct TerminalCapabilities {
   // May be asked for its cursor style (DECRQSS) at the start: not where something on
   // the way would show the question as text.
   bool asksCursorStyle = true;
+  // Takes a cursor colour (OSC 12) and gives its own back (OSC 112).
+  bool cursorColour = true;
 
   // The variables it is decided from; null for one that is not set.
   struct Environment {

@@ -1102,9 +1102,10 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
 // sequences, the cursor save and restore and the question about the cursor style; no
 // OSC, no 8-bit CSI.
 ::testing::AssertionResult onlyOwnSequences(std::string bytes) {
-  const std::string question = "\x1bP$q q\x1b\\";
-  for (std::size_t at; (at = bytes.find(question)) != std::string::npos;) {
-    bytes.erase(at, question.size());
+  // The program's own: the style question, the cursor's colour and its reset.
+  for (const std::string own :
+       {"\x1bP$q q\x1b\\", "\x1b]12;rgb:aa/aa/aa\x1b\\", "\x1b]112\x1b\\"}) {
+    for (std::size_t at; (at = bytes.find(own)) != std::string::npos;) bytes.erase(at, own.size());
   }
   if (bytes.find("\x1b]") != std::string::npos) return ::testing::AssertionFailure() << "an OSC";
   if (bytes.find("\xc2\x9b") != std::string::npos) {
