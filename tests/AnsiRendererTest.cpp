@@ -177,7 +177,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
   };
   const std::string csiFinals = "mHABCDGJKXP@rlhqc";
   // The cursor's colour while the run lasts, and the terminal's own again.
-  const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x1b\\", "\x1b]112\x1b\\"};
+  const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     const std::string_view rest = std::string_view(bytes).substr(i);
@@ -648,7 +648,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
     if (caps.alternateScreen) {
       EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
       EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
-      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x1b\\");
+      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x07");
       EXPECT_EQ(UsersScreen::seenOn(rig.vterm), before);
       EXPECT_TRUE(rig.vterm.scrollback().empty());
     } else {
@@ -1339,7 +1339,7 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
   const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
   const std::string again = rig.renderer.reenter();
-  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x1b\\");
+  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07");
   rig.vterm.feed(again);
   rig.renderer.invalidate();
   rig.render(screen, CursorShape::Underline);
@@ -1357,8 +1357,8 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
 // PC's black: where the terminal takes a cursor colour, the PC's light grey from the
 // start and after a stop, and the terminal's own back on every way out.
 TEST(AnsiRendererTest, TheCursorIsThePcsGreyWhileTheRunLasts) {
-  const std::string set = "\x1b]12;rgb:aa/aa/aa\x1b\\";
-  const std::string reset = "\x1b]112\x1b\\";
+  const std::string set = "\x1b]12;rgb:aa/aa/aa\x07";
+  const std::string reset = "\x1b]112\x07";
   for (const Caps& caps :
        {capsNamed("xterm"), Caps{.alternateScreen = false}, capsNamed("linux")}) {
     SCOPED_TRACE(caps.alternateScreen ? "alternate screen"
@@ -1527,7 +1527,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"xterm-kitty", "truecolor", nullptr,
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
-      {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false}},
+      {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false, .cursorColour = false}},
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
        Caps{.blinks = false,

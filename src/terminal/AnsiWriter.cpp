@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kColumns = Screen::kColumns;
 // OSC 112: the terminal's own cursor colour again.
-constexpr std::string_view kCursorColourReset = "\x1b]112\x1b\\";
+constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 // The scroll region back to the whole terminal with the cursor where it was: the reset
@@ -437,7 +437,7 @@ std::string AnsiWriter::reenter() const {
   }
   // A terminal whose cursor takes its theme's text colour (black on a light theme)
   // would show none on the PC's black: the PC's light grey while the run lasts.
-  if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x1b\\";  // OSC 12: cursor colour
+  if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x07";  // OSC 12: cursor colour
   return out;
 }
 

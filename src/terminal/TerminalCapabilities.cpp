@@ -71,8 +71,13 @@ constexpr TermRow kTermRows[] = {
        c.backColorErase = false;
      }},
     {"alacritty", [](Caps& c) { c.blinks = false; }},
-    // rxvt-unicode takes SGR 5 as a bright background, not as blinking.
-    {"rxvt", [](Caps& c) { c.blinks = false; }},
+    // rxvt-unicode takes SGR 5 as a bright background, not as blinking. It takes a cursor
+    // colour but has no way to give its own back (OSC 112), so its own stays.
+    {"rxvt",
+     [](Caps& c) {
+       c.blinks = false;
+       c.cursorColour = false;
+     }},
     {"dumb",
      [](Caps& c) {
        c.cursorStyle = Style::None;
