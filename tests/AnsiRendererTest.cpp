@@ -177,7 +177,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
   };
   const std::string csiFinals = "mHABCDGJKXP@rlhqc";
   // The cursor's colour while the run lasts, and the terminal's own again.
-  const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
+  const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07", "\x1b=", "\x1b>"};
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     const std::string_view rest = std::string_view(bytes).substr(i);
@@ -1353,27 +1353,40 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   EXPECT_EQ(AnsiRenderer(capsNamed("linux")).reenter(), "");
 }
 
-// A cursor in the theme's text colour (black on a light theme) would not show on the
-// PC's black: where the terminal takes a cursor colour, the PC's light grey from the
-// start and after a stop, and the terminal's own back on every way out.
-TEST(AnsiRendererTest, TheCursorIsThePcsGreyWhileTheRunLasts) {
-  const std::string set = "\x1b]12;rgb:aa/aa/aa\x07";
-  const std::string reset = "\x1b]112\x07";
-  for (const Caps& caps :
-       {capsNamed("xterm"), Caps{.alternateScreen = false}, capsNamed("linux")}) {
-    SCOPED_TRACE(caps.alternateScreen ? "alternate screen"
-                 : caps.cursorColour  ? "main screen"
-                                      : "linux");
-    AnsiRenderer renderer(caps);
-    auto has = [](const std::string& bytes, const std::string& what) {
-      return bytes.find(what) != std::string::npos;
-    };
-    EXPECT_EQ(has(renderer.start(), set), caps.cursorColour);
-    EXPECT_EQ(has(renderer.reenter(), set), caps.cursorColour);
-    EXPECT_EQ(has(renderer.restore(), reset), caps.cursorColour);
-    const Screen screen = screenFromFixture("frame.screen");
-    renderer.render(screen, CursorShape::Original);
-    EXPECT_EQ(has(renderer.finish(screen), reset), caps.cursorColour);
+// Modes of the terminal that the run takes at the start and again after a stop, and
+// gives back on every way out: the cursor in the PC's light grey, where the terminal takes
+// a cursor colour (a light theme's black cursor would not show on the PC's black), and
+// keypad transmit, where only that mode sends the editing keys as the decoder knows them.
+TEST(AnsiRendererTest, TheModesOfTheRunAreTakenAndGivenBack) {
+  struct Mode {
+    const char* name;
+    bool Caps::*capability;
+    std::string take;
+    std::string giveBack;
+  };
+  const Mode modes[] = {
+      {"cursor colour", &Caps::cursorColour, "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"},
+      {"keypad transmit", &Caps::keypadTransmit, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+  };
+  auto has = [](const std::string& bytes, const std::string& what) {
+    return bytes.find(what) != std::string::npos;
+  };
+  for (const Mode& mode : modes) {
+    for (const bool alternate : {true, false}) {
+      for (const bool on : {true, false}) {
+        SCOPED_TRACE(std::string(mode.name) + (on ? " on" : " off") +
+                     (alternate ? ", alternate screen" : ", main screen"));
+        Caps caps{.alternateScreen = alternate};
+        caps.*mode.capability = on;
+        AnsiRenderer renderer(caps);
+        EXPECT_EQ(has(renderer.start(), mode.take), on);
+        EXPECT_EQ(has(renderer.reenter(), mode.take), on);
+        EXPECT_EQ(has(renderer.restore(), mode.giveBack), on);
+        const Screen screen = screenFromFixture("frame.screen");
+        renderer.render(screen, CursorShape::Original);
+        EXPECT_EQ(has(renderer.finish(screen), mode.giveBack), on);
+      }
+    }
   }
 }
 
@@ -1528,6 +1541,9 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
       {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false, .cursorColour = false}},
+      {"st-256color", nullptr, nullptr, Caps{.keypadTransmit = true}},
+      {"st", nullptr, nullptr, Caps{.keypadTransmit = true}},
+      {"stv52", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
        Caps{.blinks = false,
@@ -1559,6 +1575,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.asksCursorStyle, c.expected.asksCursorStyle) << input;
     EXPECT_EQ(got.monochrome, c.expected.monochrome) << input;
     EXPECT_EQ(got.cursorColour, c.expected.cursorColour) << input;
+    EXPECT_EQ(got.keypadTransmit, c.expected.keypadTransmit) << input;
   }
 }
 

@@ -13,6 +13,10 @@ namespace veskamorlin {
 namespace {
 
 constexpr int kColumns = Screen::kColumns;
+// Cursor keys and keypad in application mode (DECCKM, DECKPAM), and back (DECKPNM): the
+// terminal's keypad transmit mode, as full-screen programs set it.
+constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
+constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 // OSC 112: the terminal's own cursor colour again.
 constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 constexpr std::uint8_t kBlinkBit = 0x80;
@@ -348,6 +352,7 @@ void AnsiWriter::finish(const std::string& carried) {
     out_ += row_ == 1 && column_ == 1 && !pendingWrap_ ? kEraseAll : "\x1b[J";  // erase to the end
   }
   if (capabilities_.cursorColour) out_ += kCursorColourReset;
+  if (capabilities_.keypadTransmit) out_ += kKeypadTransmitOff;
   pen_.reset();
   row_ = 0;
   column_ = 0;
@@ -402,6 +407,7 @@ std::string AnsiWriter::restore() const {
   }
   out += "\x1b[?25h";  // show the cursor
   if (capabilities_.cursorColour) out += kCursorColourReset;
+  if (capabilities_.keypadTransmit) out += kKeypadTransmitOff;
   return out;
 }
 
@@ -438,6 +444,9 @@ std::string AnsiWriter::reenter() const {
   // A terminal whose cursor takes its theme's text colour (black on a light theme)
   // would show none on the PC's black: the PC's light grey while the run lasts.
   if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x07";  // OSC 12: cursor colour
+  // Where the editing keys are sent as PC-like sequences only in keypad transmit mode
+  // (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
+  if (capabilities_.keypadTransmit) out += kKeypadTransmitOn;
   return out;
 }
 

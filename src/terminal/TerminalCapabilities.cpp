@@ -25,7 +25,8 @@ bool equalsIgnoringCase(const char* text, std::string_view other) {
 }
 
 // The families, by the start of TERM; the first row that matches decides. A prefix
-// ending in '#' wants a digit in that place (vt100, vt220, but not vte-256color).
+// ending in '#' wants a digit in that place (vt100, vt220, but not vte-256color); one
+// ending in '$' is the whole name.
 struct TermRow {
   std::string_view prefix;
   void (*apply)(Caps&);
@@ -71,6 +72,9 @@ constexpr TermRow kTermRows[] = {
        c.backColorErase = false;
      }},
     {"alacritty", [](Caps& c) { c.blinks = false; }},
+    // st: Ins and Del are ESC [ 4 h and ESC [ P unless keypad transmit is on.
+    {"st-", [](Caps& c) { c.keypadTransmit = true; }},
+    {"st$", [](Caps& c) { c.keypadTransmit = true; }},
     // rxvt-unicode takes SGR 5 as a bright background, not as blinking. It takes a cursor
     // colour but has no way to give its own back (OSC 112), so its own stays.
     {"rxvt",
@@ -88,6 +92,10 @@ constexpr TermRow kTermRows[] = {
 };
 
 bool matches(const char* term, std::string_view prefix) {
+  if (prefix.ends_with('$')) {
+    prefix.remove_suffix(1);
+    return term != nullptr && std::string_view(term) == prefix;
+  }
   if (!prefix.ends_with('#')) return startsWith(term, prefix);
   prefix.remove_suffix(1);
   return startsWith(term, prefix) && std::isdigit(static_cast<unsigned char>(term[prefix.size()]));

@@ -25,6 +25,9 @@ struct TerminalCapabilities {
   bool asksCursorStyle = true;
   // Takes a cursor colour (OSC 12) and gives its own back (OSC 112).
   bool cursorColour = true;
+  // Sends its editing keys as the decoder knows them only in keypad transmit mode, which
+  // the run then takes and gives back.
+  bool keypadTransmit = false;
 
   // The variables it is decided from; null for one that is not set.
   struct Environment {
