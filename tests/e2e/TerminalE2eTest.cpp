@@ -1103,8 +1103,7 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
 // OSC, no 8-bit CSI.
 ::testing::AssertionResult onlyOwnSequences(std::string bytes) {
   // The program's own: the style question, the cursor's colour and its reset.
-  for (const std::string own :
-       {"\x1bP$q q\x1b\\", "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"}) {
+  for (const std::string own : {"\x1bP$q q\x1b\\", "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"}) {
     for (std::size_t at; (at = bytes.find(own)) != std::string::npos;) bytes.erase(at, own.size());
   }
   if (bytes.find("\x1b]") != std::string::npos) return ::testing::AssertionFailure() << "an OSC";
