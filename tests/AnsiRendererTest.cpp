@@ -175,7 +175,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
     }
     return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
   };
-  const std::string csiFinals = "mHABCDGJKXP@rlhqc";
+  const std::string csiFinals = "mHABCDGJKXP@rlhqcu";
   // The cursor's colour while the run lasts, and the terminal's own again.
   const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07", "\x1b=", "\x1b>"};
   for (std::size_t i = 0; i < bytes.size();) {
@@ -194,8 +194,9 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
       }
       if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return fail(i, "ESC not starting a CSI");
       std::size_t j = i + 2;
-      while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) ||
-                                  bytes[j] == ';' || bytes[j] == '?' || bytes[j] == ' ')) {
+      while (j < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' ||
+              bytes[j] == '?' || bytes[j] == ' ' || bytes[j] == '<' || bytes[j] == '>')) {
         ++j;
       }
       if (j >= bytes.size() || csiFinals.find(bytes[j]) == std::string::npos) {
@@ -283,7 +284,8 @@ const std::vector<NamedCaps>& capabilityTable() {
       {"linux", Caps{.brightViaBold = true,
                      .alternateScreen = false,
                      .cursorStyle = Caps::CursorStyle::LinuxConsole,
-                     .cursorColour = false}},
+                     .cursorColour = false,
+                     .keyboardModes = false}},
       {"no back-colour erase", Caps{.backColorErase = false}},
       {"kitty", Caps{.blinks = false, .backColorErase = false}},
       {"truecolor-no-blink",
@@ -648,7 +650,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
     if (caps.alternateScreen) {
       EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
       EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
-      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x07");
+      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x07\x1b[<u\x1b[>4m");
       EXPECT_EQ(UsersScreen::seenOn(rig.vterm), before);
       EXPECT_TRUE(rig.vterm.scrollback().empty());
     } else {
@@ -1339,7 +1341,7 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
   const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
   const std::string again = rig.renderer.reenter();
-  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07");
+  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1b[>4;2m");
   rig.vterm.feed(again);
   rig.renderer.invalidate();
   rig.render(screen, CursorShape::Underline);
@@ -1367,6 +1369,7 @@ TEST(AnsiRendererTest, TheModesOfTheRunAreTakenAndGivenBack) {
   const Mode modes[] = {
       {"cursor colour", &Caps::cursorColour, "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"},
       {"keypad transmit", &Caps::keypadTransmit, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"keyboard modes", &Caps::keyboardModes, "\x1b[>1u\x1b[>4;2m", "\x1b[<u\x1b[>4m"},
   };
   auto has = [](const std::string& bytes, const std::string& what) {
     return bytes.find(what) != std::string::npos;
@@ -1480,6 +1483,8 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
   for (const auto style : {Caps::CursorStyle::LinuxConsole, Caps::CursorStyle::None}) {
     Caps caps;
     caps.cursorStyle = style;
+    EXPECT_EQ(AnsiRenderer(caps).cursorStyleQuery().find("\x1bP"), std::string::npos);
+    caps.keyboardModes = false;
     EXPECT_EQ(AnsiRenderer(caps).cursorStyleQuery(), "");
   }
 }
@@ -1500,17 +1505,20 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
   const Caps dumb{.alternateScreen = false,
                   .cursorStyle = S::None,
                   .asksCursorStyle = false,
-                  .cursorColour = false};
+                  .cursorColour = false,
+                  .keyboardModes = false};
   const Caps vt{.monochrome = true,
                 .alternateScreen = false,
                 .cursorStyle = S::None,
                 .asksCursorStyle = false,
-                .cursorColour = false};
+                .cursorColour = false,
+                .keyboardModes = false};
   const Caps gnuScreen{.backColorErase = false,
                        .alternateScreen = false,
                        .cursorStyle = S::None,
                        .asksCursorStyle = false,
-                       .cursorColour = false};
+                       .cursorColour = false,
+                       .keyboardModes = false};
   const Case cases[] = {
       {"xterm-256color", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
@@ -1520,7 +1528,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
        Caps{.brightViaBold = true,
             .alternateScreen = false,
             .cursorStyle = S::LinuxConsole,
-            .cursorColour = false}},
+            .cursorColour = false,
+            .keyboardModes = false}},
       {"vt220", nullptr, nullptr, vt},
       {"vt100", nullptr, "tmux", vt},
       {"vte-256color", nullptr, nullptr, Caps{}},
@@ -1536,7 +1545,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       {"screen.xterm-256color", nullptr, "tmux", gnuScreen},
       {"screen.tmux-256color", nullptr, "tmux", gnuScreen, "1234.pts-0.host"},
       // "screen" under TERM_PROGRAM=tmux with GNU screen on the way: tmux, not asked.
-      {"screen", nullptr, "tmux", Caps{.asksCursorStyle = false}, "1234.pts-0.host"},
+      {"screen", nullptr, "tmux", Caps{.asksCursorStyle = false, .keyboardModes = false},
+       "1234.pts-0.host"},
       {"xterm-kitty", "truecolor", nullptr,
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
@@ -1551,7 +1561,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
             .alternateScreen = false,
             .cursorStyle = S::None,
             .asksCursorStyle = false,
-            .cursorColour = false}},
+            .cursorColour = false,
+            .keyboardModes = false}},
       {"dumb", nullptr, nullptr, dumb},
       {nullptr, nullptr, nullptr, dumb},
   };
@@ -1576,6 +1587,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.monochrome, c.expected.monochrome) << input;
     EXPECT_EQ(got.cursorColour, c.expected.cursorColour) << input;
     EXPECT_EQ(got.keypadTransmit, c.expected.keypadTransmit) << input;
+    EXPECT_EQ(got.keyboardModes, c.expected.keyboardModes) << input;
   }
 }
 
@@ -1625,8 +1637,11 @@ TEST(AnsiRendererTest, WithoutColourTheScreensReadTheSameInBoldAndBlinkOnly) {
 
 // Where the terminal is not asked, the start sends no question that could show as text.
 TEST(AnsiRendererTest, NoStyleQuestionWhereItWouldShowAsText) {
-  EXPECT_NE(AnsiRenderer(Caps{}).cursorStyleQuery(), "");
-  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false}).cursorStyleQuery(), "");
+  EXPECT_NE(AnsiRenderer(Caps{}).cursorStyleQuery().find("\x1bP$q q"), std::string::npos);
+  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false}).cursorStyleQuery().find("\x1bP"),
+            std::string::npos);
+  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false, .keyboardModes = false}).cursorStyleQuery(),
+            "");
 }
 
 }  // namespace

@@ -229,6 +229,39 @@ TEST(CursorStyleProbeTest, AnswersAreSwallowedHoweverTheyCome) {
   });
 }
 
+// The answers about the keyboard: the keyboard protocol's flags and xterm's key modifier
+// setting are swallowed like the others, and tell whether the Esc key comes apart from
+// Alt with a key (flag 1, level 2). What only looks like them is keys.
+TEST(CursorStyleProbeTest, TheKeyboardsAnswersSayWhetherEscIsAKeyOfItsOwn) {
+  struct KeyboardCase {
+    std::string name;
+    std::string reads;
+    std::string keys;
+    bool escapeDistinct;
+  };
+  const KeyboardCase cases[] = {
+      {"the protocol with disambiguate", kStyleAnswer + esc("[?1u") + kAttributes, "", true},
+      {"the protocol with more flags", esc("[?31u") + kAttributes, "", true},
+      {"the protocol, disambiguate off", esc("[?0u") + kAttributes, "", false},
+      {"key modifiers at level 2", esc("[>4;2m") + kAttributes, "", true},
+      {"key modifiers at level 1", esc("[>4;1m") + kAttributes, "", false},
+      {"both, 8-bit", "\x9b?1u\x9b>4;2m\x9b?64c", "", true},
+      {"neither: device attributes only", kAttributes, "", false},
+      {"no key modifier setting: keys", esc("[>5;2m") + kAttributes, esc("[>5;2m"), false},
+      {"two numbers before u: keys", esc("[?1;2u") + kAttributes, esc("[?1;2u"), false},
+  };
+  for (const KeyboardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loop loop(Nanoseconds::zero());
+    loop.read({20ms, c.reads});
+    loop.finish();
+    std::string keys;
+    for (const Piece& piece : loop.keys()) keys += piece.bytes;
+    EXPECT_EQ(test::shownBytes(keys), test::shownBytes(c.keys));
+    EXPECT_EQ(loop.probe().escapeDistinct(), c.escapeDistinct);
+  }
+}
+
 TEST(CursorStyleProbeTest, WhatIsNoAnswerIsKeys) {
   const std::string longer = longestStyleAnswer(1);
   const std::string longAttributes = esc("[?") + std::string(300, '1') + "c";

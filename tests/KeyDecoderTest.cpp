@@ -566,6 +566,26 @@ TEST(KeyDecoderTest, EscThenALetterWithinTheTimeoutIsAlt) {
   EXPECT_EQ(describe(late.feed('a')), describe({ch('a')})) << "after the timeout";
 }
 
+// Once the terminal has said that it sends Alt with a key as a sequence of its own, an
+// ESC before a letter or a sign is the Esc key, then that key; sequences stay as they are.
+TEST(KeyDecoderTest, WhereEscIsAKeyOfItsOwnEscThenALetterIsBoth) {
+  struct DistinctCase {
+    std::string bytes;
+    std::vector<Key> expected;
+  };
+  const DistinctCase cases[] = {
+      {esc("a"), {kEsc, ch('a')}}, {esc(","), {kEsc, ch(',')}}, {esc("\x7f"), {kEsc, ch(8)}},
+      {csi("A"), {ext(xc::kUp)}},  {csi("97;3u"), {ext(30)}},  // Alt+a from the keyboard protocol
+      {csi("27u"), {kEsc}},
+  };
+  for (const DistinctCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.setEscapeDistinct();
+    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected))
+        << test::shownBytes(c.bytes);
+  }
+}
+
 TEST(KeyDecoderTest, WhatIsPendingAtTheTimeout) {
   struct TimeoutCase {
     std::string name;

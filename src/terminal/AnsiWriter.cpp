@@ -17,6 +17,10 @@ constexpr int kColumns = Screen::kColumns;
 // terminal's keypad transmit mode, as full-screen programs set it.
 constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
+// The keyboard protocol's flags pushed ("disambiguate") and xterm's key modifiers at
+// level 2; then popped, and the key modifiers at their initial setting.
+constexpr std::string_view kKeyboardModesOn = "\x1b[>1u\x1b[>4;2m";
+constexpr std::string_view kKeyboardModesOff = "\x1b[<u\x1b[>4m";
 // OSC 112: the terminal's own cursor colour again.
 constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 constexpr std::uint8_t kBlinkBit = 0x80;
@@ -353,6 +357,7 @@ void AnsiWriter::finish(const std::string& carried) {
   }
   if (capabilities_.cursorColour) out_ += kCursorColourReset;
   if (capabilities_.keypadTransmit) out_ += kKeypadTransmitOff;
+  if (capabilities_.keyboardModes) out_ += kKeyboardModesOff;
   pen_.reset();
   row_ = 0;
   column_ = 0;
@@ -408,16 +413,22 @@ std::string AnsiWriter::restore() const {
   out += "\x1b[?25h";  // show the cursor
   if (capabilities_.cursorColour) out += kCursorColourReset;
   if (capabilities_.keypadTransmit) out += kKeypadTransmitOff;
+  if (capabilities_.keyboardModes) out += kKeyboardModesOff;
   return out;
 }
 
 std::string AnsiWriter::cursorStyleQuery() const {
-  if (capabilities_.cursorStyle != TerminalCapabilities::CursorStyle::Decscusr ||
-      !capabilities_.asksCursorStyle) {
-    return {};
+  std::string out;
+  if (capabilities_.cursorStyle == TerminalCapabilities::CursorStyle::Decscusr &&
+      capabilities_.asksCursorStyle) {
+    out += "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
   }
-  std::string out = "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
-  out += "\x1b[c";                      // primary device attributes request
+  if (capabilities_.keyboardModes) {
+    out += "\x1b[?u";   // the keyboard protocol's flags
+    out += "\x1b[?4m";  // xterm's key modifier setting (XTQMODKEYS)
+  }
+  // Last, and answered by every terminal: the others' answers come before it or not at all.
+  if (!out.empty()) out += "\x1b[c";  // primary device attributes request
   return out;
 }
 
@@ -447,6 +458,9 @@ std::string AnsiWriter::reenter() const {
   // Where the editing keys are sent as PC-like sequences only in keypad transmit mode
   // (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
   if (capabilities_.keypadTransmit) out += kKeypadTransmitOn;
+  // The Esc key apart from Alt with a key, where the terminal can: the keyboard
+  // protocol's "disambiguate" flag pushed, xterm's key modifiers at level 2.
+  if (capabilities_.keyboardModes) out += kKeyboardModesOn;
   return out;
 }
 

@@ -116,6 +116,9 @@ void CursorStyleProbe::step(std::uint8_t byte, Nanoseconds now, std::string& key
     case State::DeviceAttributes:
       deviceAttributes(byte, now, keys);
       return;
+    case State::KeyModifiers:
+      keyModifiers(byte, now, keys);
+      return;
     case State::OperatingSystem:
     case State::OperatingSystemEscape:
       operatingSystem(byte, now, keys);
@@ -212,17 +215,46 @@ void CursorStyleProbe::finishStatusString(Nanoseconds now) {
 }
 
 void CursorStyleProbe::controlSequence(std::uint8_t byte, Nanoseconds now, std::string& keys) {
-  if (byte != '?') {
+  if (byte == '?') {
+    hold(State::DeviceAttributes, byte, now);
+  } else if (byte == '>') {
+    hold(State::KeyModifiers, byte, now);
+  } else {
     // ESC [ A and every other key sequence: let go as soon as it shows.
+    interrupt(byte, now, keys);
+  }
+}
+
+void CursorStyleProbe::keyModifiers(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    hold(state_, byte, now);
+    body_.push_back(static_cast<char>(byte));
+    return;
+  }
+  // xterm's answer to the question of its key modifiers: CSI > 4 ; level m.
+  if (byte != 'm' || !body_.starts_with("4;")) {
     interrupt(byte, now, keys);
     return;
   }
-  hold(State::DeviceAttributes, byte, now);
+  // Level 2 reports Alt with a key as a sequence of its own: an ESC before a letter is
+  // then the Esc key.
+  if (body_ == "4;2") escapeDistinct_ = true;
+  swallow(now);
 }
 
 void CursorStyleProbe::deviceAttributes(std::uint8_t byte, Nanoseconds now, std::string& keys) {
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     hold(state_, byte, now);
+    body_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (byte == 'u' && !body_.empty() && body_.find(';') == std::string::npos) {
+    // The keyboard protocol's flags (CSI ? flags u): with "disambiguate" (1) on, the Esc
+    // key comes as a sequence of its own.
+    int flags = 0;
+    for (const char digit : body_) flags = std::min(flags * 10 + (digit - '0'), 1 << 16);
+    if (flags & 1) escapeDistinct_ = true;
+    swallow(now);
     return;
   }
   if (byte != 'c') {

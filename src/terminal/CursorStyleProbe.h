@@ -11,13 +11,15 @@
 namespace veskamorlin {
 
 // Keeps the terminal's answers to the first screen's questions (DECRQSS for the cursor
-// style, then the primary device attributes) out of the keyboard. Every byte read from the
+// style, the keyboard protocol's flags and xterm's key modifiers, then the primary device
+// attributes) out of the keyboard. Every byte read from the
 // terminal goes through it on the way to the key decoder, and what comes out are the bytes
 // that are keys, in the order they came. Pure: the time comes in with each call.
 //
 // While an answer is awaited, the bytes that may begin one are held: ESC and the 8-bit
 // DCS, CSI and OSC introducers. What becomes a whole status string (DCS ... ST or BEL),
-// device attributes answer (CSI ? ... c) or OSC string is swallowed. The moment the held
+// device attributes answer (CSI ? ... c), keyboard flags (CSI ? flags u), key modifier
+// setting (CSI > 4 ; level m) or OSC string is swallowed. The moment the held
 // bytes can no longer be one, they go on as keys at once, so that an arrow or Alt with a
 // letter is not delayed; when they stand still for the reply window they go on as well,
 // and a lone Esc reaches the decoder that much later. Before the question and after the
@@ -60,6 +62,9 @@ class CursorStyleProbe {
   bool holding() const { return state_ != State::Ground; }
   // The cursor style the terminal reported, 0 to 6 as DECSCUSR takes it.
   std::optional<int> cursorStyle() const { return cursorStyle_; }
+  // The terminal said it sends the Esc key apart from Alt with a key (the keyboard
+  // protocol's "disambiguate" flag, or xterm's key modifiers at level 2).
+  bool escapeDistinct() const { return escapeDistinct_; }
 
  private:
   enum class Phase : std::uint8_t { NotAsked, Awaiting, Over };
@@ -69,7 +74,8 @@ class CursorStyleProbe {
     StatusString,          // after ESC P or DCS
     StatusStringEscape,    // after an ESC inside it, which may begin ST
     ControlSequence,       // after ESC [ or CSI, before the "?"
-    DeviceAttributes,      // after CSI ?
+    DeviceAttributes,      // after CSI ?: device attributes, keyboard protocol flags
+    KeyModifiers,          // after CSI >: xterm's key modifier setting
     OperatingSystem,       // after ESC ] or OSC
     OperatingSystemEscape  // after an ESC inside it, which may begin ST
   };
@@ -80,6 +86,7 @@ class CursorStyleProbe {
   void statusString(std::uint8_t byte, Nanoseconds now, std::string& keys);
   void controlSequence(std::uint8_t byte, Nanoseconds now, std::string& keys);
   void deviceAttributes(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void keyModifiers(std::uint8_t byte, Nanoseconds now, std::string& keys);
   void operatingSystem(std::uint8_t byte, Nanoseconds now, std::string& keys);
   void hold(State state, std::uint8_t byte, Nanoseconds now);
   // The held bytes can be no answer: they are keys, and the byte is looked at afresh.
@@ -98,6 +105,7 @@ class CursorStyleProbe {
   // When the last answer (of any kind) ended.
   std::optional<Nanoseconds> lastAnswerAt_;
   std::optional<int> cursorStyle_;
+  bool escapeDistinct_ = false;
 
   // Invariant: state_ is Ground exactly when held_ is empty.
   State state_ = State::Ground;

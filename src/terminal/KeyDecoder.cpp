@@ -471,6 +471,12 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
     return;
   }
   backToGround();
+  if (escapeDistinct_) {
+    // The terminal sends Alt with a key as a sequence of its own: this was the Esc key.
+    keys.push_back(kEscKey);
+    ground(byte, keys);
+    return;
+  }
   if (const std::optional<std::uint8_t> code = altCode(byte)) {
     keys.push_back(Key::extended(*code));
     return;

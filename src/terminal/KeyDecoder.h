@@ -41,6 +41,10 @@ class KeyDecoder {
   std::vector<Key> elapsed(std::chrono::milliseconds sinceLastByte);
   // A sequence or UTF-8 character is under way.
   bool pending() const;
+  // The terminal has said that it sends Alt with a key as a sequence of its own (the
+  // keyboard protocol, xterm's key modifiers): from now on an ESC before a byte that
+  // starts no sequence is the Esc key, then that byte's key.
+  void setEscapeDistinct() { escapeDistinct_ = true; }
 
   // The bytes of one control sequence's parameters that are kept; a longer sequence is
   // skipped to its end and dropped.
@@ -81,6 +85,7 @@ class KeyDecoder {
   bool altPrefix_ = false;
   // The UTF-8 character under way came after ESC: Alt with it.
   bool altCharacter_ = false;
+  bool escapeDistinct_ = false;
   std::array<std::uint8_t, kMaxParameterBytes> parameters_{};
   std::size_t parameterLength_ = 0;
   char32_t codePoint_ = 0;

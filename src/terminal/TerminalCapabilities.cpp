@@ -41,6 +41,7 @@ constexpr TermRow kTermRows[] = {
        c.brightViaBold = true;
        c.alternateScreen = false;
        c.cursorColour = false;  // it would print an OSC it does not know
+       c.keyboardModes = false;
      }},
     // A hardware terminal's description: no colour, no cursor shapes.
     {"vt#",
@@ -50,6 +51,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.cursorColour = false;
+       c.keyboardModes = false;
      }},
     {"xterm-mono", [](Caps& c) { c.monochrome = true; }},
     // tmux passes DECSCUSR on and erases in the current background itself, whatever its
@@ -65,6 +67,7 @@ constexpr TermRow kTermRows[] = {
        c.asksCursorStyle = false;
        c.alternateScreen = false;
        c.cursorColour = false;
+       c.keyboardModes = false;
      }},
     {"xterm-kitty",
      [](Caps& c) {
@@ -88,6 +91,7 @@ constexpr TermRow kTermRows[] = {
        c.asksCursorStyle = false;
        c.alternateScreen = false;
        c.cursorColour = false;
+       c.keyboardModes = false;
      }},
 };
 
@@ -130,7 +134,10 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(const Environment& e)
     rowFor("tmux")->apply(capabilities);
     // tmux and GNU screen nested, in an order nothing tells: GNU screen would show the
     // style question as text, so it is not asked.
-    if (e.screenSession != nullptr) capabilities.asksCursorStyle = false;
+    if (e.screenSession != nullptr) {
+      capabilities.asksCursorStyle = false;
+      capabilities.keyboardModes = false;
+    }
   } else if (const TermRow* row = rowFor(e.term)) {
     row->apply(capabilities);
   }

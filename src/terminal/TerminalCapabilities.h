@@ -28,6 +28,9 @@ struct TerminalCapabilities {
   // Sends its editing keys as the decoder knows them only in keypad transmit mode, which
   // the run then takes and gives back.
   bool keypadTransmit = false;
+  // May be asked to send the Esc key apart from Alt with a key (the keyboard protocol's
+  // "disambiguate" flag, xterm's key modifiers at level 2), and asked whether it does.
+  bool keyboardModes = true;
 
   // The variables it is decided from; null for one that is not set.
   struct Environment {

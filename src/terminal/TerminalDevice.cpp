@@ -94,6 +94,7 @@ void TerminalDevice::finish() {
 }
 
 void TerminalDevice::takeCursorStyle() {
+  if (probe_.escapeDistinct()) decoder_.setEscapeDistinct();
   if (styleTaken_ || !probe_.cursorStyle()) return;
   styleTaken_ = true;
   renderer_.setOriginalCursorStyle(*probe_.cursorStyle());

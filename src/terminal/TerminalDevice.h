@@ -88,7 +88,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool screenFits() const;
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
   void afterDecoding();
-  // Takes the cursor style once the terminal has told it.
+  // Takes what the terminal has told: its cursor style, an Esc key of its own.
   void takeCursorStyle();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();

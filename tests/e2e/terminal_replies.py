@@ -61,6 +61,43 @@ class TerminalReplies(unittest.TestCase):
         finally:
             program.close()
 
+    def run_escape_case(self, keyboard_answer, name):
+        # "junk", then Esc and "abc" right after it: where the terminal has said that it
+        # sends Alt with a key apart, the Esc erases and "abc" is typed; elsewhere ESC and
+        # "a" that close together are Alt+A, and the name ends "bc".
+        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
+        try:
+            program.wait_for(QUESTION)
+            self.assertIn(b"\x1b[>1u", program.seen, "the keyboard protocol asked for")
+            program.type(keyboard_answer + ATTRIBUTES)
+            program.wait_for(b"Press any key")
+            program.read_for(0.3)
+            program.type(b" ")
+            program.wait_for(b"Name of Horse?")
+            program.type(b"junk")
+            program.read_for(0.2)
+            # In one write, so that no pause can settle the Esc alone on a loaded machine.
+            program.type(b"\x1babc\r25\r88\r")
+            program.wait_for(b"jockey for " + name + b" win")
+            since = len(program.seen)
+            program.type(b"\x03")
+            program.wait_for(b"Hit any key", since)
+            program.read_for(0.5)  # keys typed within the final step's delay are dropped
+            program.type(b" ")
+            program.read_for(1)
+            self.assertEqual(program.wait_exit(), 130)
+            self.assertIn(b"\x1b[<u", program.seen[since:], "the keyboard protocol given back")
+        finally:
+            program.close()
+
+    def test_esc_then_a_letter_where_the_terminal_tells_esc_apart(self):
+        for answer in (b"\x1b[?1u", b"\x1b[>4;2m"):
+            with self.subTest(answer):
+                self.run_escape_case(answer, b"abc")
+
+    def test_esc_then_a_letter_where_the_terminal_does_not_tell(self):
+        self.run_escape_case(b"", b"junkbc")
+
     def test_answers_are_no_keys(self):
         for name, pieces in CASES.items():
             with self.subTest(name):
