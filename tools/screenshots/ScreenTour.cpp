@@ -67,7 +67,7 @@ void awaitNamePrompt(PtyProgram& program) {
 }
 
 std::vector<ScreenTour::Run> makeRuns() {
-  ScreenTour::Run dialogue = {
+  const std::vector<ScreenTour::Stop> dialogue = {
       {"title", "The title screen, waiting for a key", awaitTitle},
       {"frame", "The frame, with the first question", awaitNamePrompt},
       {"redo", "A refused answer, asked again",
@@ -94,7 +94,7 @@ std::vector<ScreenTour::Run> makeRuns() {
                     "Do you wish to handicap another horse at this time (y or n)? n");
        }},
   };
-  ScreenTour::Run stopped = {
+  const std::vector<ScreenTour::Stop> stopped = {
       {"break", "Stopped by Ctrl+C during an answer",
        [](PtyProgram& program) {
          awaitTitle(program);
@@ -106,7 +106,11 @@ std::vector<ScreenTour::Run> makeRuns() {
          awaitCursorHidden(program);
        }},
   };
-  return {dialogue, stopped};
+  // The frame where no colour is wanted, as a monochrome adapter shows it.
+  const std::vector<ScreenTour::Stop> monochrome = {
+      {"frame-monochrome", "The frame with NO_COLOR set", awaitNamePrompt},
+  };
+  return {{dialogue, {}}, {stopped, {}}, {monochrome, {{"NO_COLOR", "1"}}}};
 }
 
 }  // namespace
@@ -119,7 +123,7 @@ const std::vector<ScreenTour::Run>& ScreenTour::runs() {
 std::vector<std::string> ScreenTour::screenNames() {
   std::vector<std::string> names;
   for (const Run& run : runs()) {
-    for (const Stop& stop : run) names.push_back(stop.name);
+    for (const Stop& stop : run.stops) names.push_back(stop.name);
   }
   return names;
 }
@@ -140,14 +144,15 @@ std::vector<std::filesystem::path> ScreenTour::take(const std::set<std::string>&
   std::filesystem::create_directories(folder_);
   std::vector<std::filesystem::path> written;
   for (const Run& run : runs()) {
-    const auto last = std::find_if(run.rbegin(), run.rend(), isWanted);
-    if (last == run.rend()) continue;
+    const auto last = std::find_if(run.stops.rbegin(), run.stops.rend(), isWanted);
+    if (last == run.stops.rend()) continue;
     const auto end = last.base();
     PtyProgram::Options options;
     options.rows = kRows;
     options.columns = kColumns;
+    for (const auto& [name, value] : run.environment) options.environment[name] = value;
     PtyProgram program(programPath_, options);
-    for (auto stop = run.begin(); stop != end; ++stop) {
+    for (auto stop = run.stops.begin(); stop != end; ++stop) {
       try {
         stop->reach(program);
       } catch (const std::runtime_error& failure) {
@@ -172,7 +177,11 @@ SvgScreen ScreenTour::picture(const VtermScreen& screen) {
   for (int row = 1; row <= screen.rows(); ++row) {
     for (int column = 1; column <= screen.columns(); ++column) {
       const VtermScreen::Cell cell = screen.cell(row, column);
-      svg.setCell(row, column, {cell.character, cell.foreground, cell.background, cell.blink});
+      // Text in the terminal's own colour (a screen drawn without colours): bold shows
+      // as the bright white of a monochrome adapter, the rest in its light grey.
+      int foreground = cell.foreground;
+      if (foreground == -1 && cell.character != U' ') foreground = cell.bold ? 15 : 7;
+      svg.setCell(row, column, {cell.character, foreground, cell.background, cell.blink});
     }
   }
   SvgCursor cursor;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@ class ScreenTour {
     // std::runtime_error, with the screen as shown, when the program does not get there.
     std::function<void(test::PtyProgram&)> reach;
   };
-  using Run = std::vector<Stop>;  // the stops one start of the program passes, in order
+  // The stops one start of the program passes, in order, and what its environment has
+  // besides the usual.
+  struct Run {
+    std::vector<Stop> stops;
+    std::map<std::string, std::string> environment;
+  };
 
   // Every screen the tour knows, each run on a program of its own.
   static const std::vector<Run>& runs();
