@@ -355,9 +355,7 @@ void AnsiWriter::finish(const std::string& carried) {
     // In the terminal's own colours; from the top left, the whole terminal.
     out_ += row_ == 1 && column_ == 1 && !pendingWrap_ ? kEraseAll : "\x1b[J";  // erase to the end
   }
-  if (capabilities_.cursorColour) out_ += kCursorColourReset;
-  if (capabilities_.keypadTransmit) out_ += kKeypadTransmitOff;
-  if (capabilities_.keyboardModes) out_ += kKeyboardModesOff;
+  out_ += modesGivenBack();
   pen_.reset();
   row_ = 0;
   column_ = 0;
@@ -411,6 +409,26 @@ std::string AnsiWriter::restore() const {
       break;
   }
   out += "\x1b[?25h";  // show the cursor
+  out += modesGivenBack();
+  return out;
+}
+
+std::string AnsiWriter::modesTaken() const {
+  std::string out;
+  // A terminal whose cursor takes its theme's text colour (black on a light theme)
+  // would show none on the PC's black: the PC's light grey while the run lasts.
+  if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x07";  // OSC 12: cursor colour
+  // Where the editing keys are sent as PC-like sequences only in keypad transmit mode
+  // (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
+  if (capabilities_.keypadTransmit) out += kKeypadTransmitOn;
+  // The Esc key apart from Alt with a key, where the terminal can: the keyboard
+  // protocol's "disambiguate" flag pushed, xterm's key modifiers at level 2.
+  if (capabilities_.keyboardModes) out += kKeyboardModesOn;
+  return out;
+}
+
+std::string AnsiWriter::modesGivenBack() const {
+  std::string out;
   if (capabilities_.cursorColour) out += kCursorColourReset;
   if (capabilities_.keypadTransmit) out += kKeypadTransmitOff;
   if (capabilities_.keyboardModes) out += kKeyboardModesOff;
@@ -452,15 +470,7 @@ std::string AnsiWriter::reenter() const {
     out += "\x1b[0m";      // attributes reset
     out += "\x1b[?1049h";  // alternate screen, cursor saved
   }
-  // A terminal whose cursor takes its theme's text colour (black on a light theme)
-  // would show none on the PC's black: the PC's light grey while the run lasts.
-  if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x07";  // OSC 12: cursor colour
-  // Where the editing keys are sent as PC-like sequences only in keypad transmit mode
-  // (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
-  if (capabilities_.keypadTransmit) out += kKeypadTransmitOn;
-  // The Esc key apart from Alt with a key, where the terminal can: the keyboard
-  // protocol's "disambiguate" flag pushed, xterm's key modifiers at level 2.
-  if (capabilities_.keyboardModes) out += kKeyboardModesOn;
+  out += modesTaken();
   return out;
 }
 

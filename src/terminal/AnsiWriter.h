@@ -106,6 +106,11 @@ class AnsiWriter {
   void usePenFor(const ShownCell& cell);
   void setPen(std::uint8_t attribute);
   void setMonochromePen(std::uint8_t attribute);
+  // The terminal's modes the run sets (cursor colour, keypad transmit, keyboard modes),
+  // and what sets them back: taken at the start and after a stop, given back on every
+  // way out.
+  std::string modesTaken() const;
+  std::string modesGivenBack() const;
   std::string colourParameter(int pcColour, bool background) const;
   void putGlyph(int row, int column, std::uint8_t code);
   std::string originalCursorStyleSequence() const;

@@ -471,20 +471,16 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
     return;
   }
   backToGround();
-  if (escapeDistinct_) {
-    // The terminal sends Alt with a key as a sequence of its own: this was the Esc key.
+  // The Esc key, then the byte's key: where the terminal sends Alt with a key as a
+  // sequence of its own, and before Ctrl+C, so that the break is never lost inside a
+  // combination.
+  if (escapeDistinct_ || byte == kCtrlCByte) {
     keys.push_back(kEscKey);
     ground(byte, keys);
     return;
   }
   if (const std::optional<std::uint8_t> code = altCode(byte)) {
     keys.push_back(Key::extended(*code));
-    return;
-  }
-  if (byte == kCtrlCByte) {
-    // The break is never lost inside a combination: an Esc just before it stays a key.
-    keys.push_back(kEscKey);
-    ground(byte, keys);
     return;
   }
   // Alt with any other key (Alt+Backspace, Alt+Enter, Alt+Tab, Alt+",", Alt+é) is one key

@@ -24,6 +24,13 @@ bool equalsIgnoringCase(const char* text, std::string_view other) {
          });
 }
 
+// Terminals that would print or mishandle xterm's newer sequences: no cursor colour,
+// no keyboard modes.
+void withoutXtermExtensions(Caps& c) {
+  c.cursorColour = false;
+  c.keyboardModes = false;
+}
+
 // The families, by the start of TERM; the first row that matches decides. A prefix
 // ending in '#' wants a digit in that place (vt100, vt220, but not vte-256color); one
 // ending in '$' is the whole name.
@@ -40,8 +47,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::LinuxConsole;
        c.brightViaBold = true;
        c.alternateScreen = false;
-       c.cursorColour = false;  // it would print an OSC it does not know
-       c.keyboardModes = false;
+       withoutXtermExtensions(c);  // it would print an OSC it does not know
      }},
     // A hardware terminal's description: no colour, no cursor shapes.
     {"vt#",
@@ -50,8 +56,7 @@ constexpr TermRow kTermRows[] = {
        c.monochrome = true;
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
-       c.cursorColour = false;
-       c.keyboardModes = false;
+       withoutXtermExtensions(c);
      }},
     {"xterm-mono", [](Caps& c) { c.monochrome = true; }},
     // tmux passes DECSCUSR on and erases in the current background itself, whatever its
@@ -66,8 +71,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.alternateScreen = false;
-       c.cursorColour = false;
-       c.keyboardModes = false;
+       withoutXtermExtensions(c);
      }},
     {"xterm-kitty",
      [](Caps& c) {
@@ -90,8 +94,7 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.alternateScreen = false;
-       c.cursorColour = false;
-       c.keyboardModes = false;
+       withoutXtermExtensions(c);
      }},
 };
 

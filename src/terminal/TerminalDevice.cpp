@@ -93,7 +93,7 @@ void TerminalDevice::finish() {
   session_.setCarriedRows({});
 }
 
-void TerminalDevice::takeCursorStyle() {
+void TerminalDevice::takeAnswers() {
   if (probe_.escapeDistinct()) decoder_.setEscapeDistinct();
   if (styleTaken_ || !probe_.cursorStyle()) return;
   styleTaken_ = true;
@@ -128,7 +128,7 @@ void TerminalDevice::afterDecoding() {
   // One bell for what came in one go, not one for every key of a paste.
   if (keysHeldBack_ && screenFd_ >= 0) write("\x07");
   keysHeldBack_ = false;
-  takeCursorStyle();
+  takeAnswers();
 }
 
 void TerminalDevice::draw() {
@@ -148,10 +148,10 @@ void TerminalDevice::draw() {
   }
   noticeShown_ = false;
   bytes += renderer_.render(*frame_, frame_->cursor, blinkVisible_);
-  if (!styleAsked_ && inputIsTerminal_ && input_ >= 0) {
+  if (!questionsAsked_ && inputIsTerminal_ && input_ >= 0) {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.
-    styleAsked_ = true;
+    questionsAsked_ = true;
     const std::string question = renderer_.cursorStyleQuery();
     if (!question.empty()) {
       bytes += question;

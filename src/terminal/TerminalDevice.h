@@ -89,7 +89,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
   void afterDecoding();
   // Takes what the terminal has told: its cursor style, an Esc key of its own.
-  void takeCursorStyle();
+  void takeAnswers();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();
   void decode(const std::string& bytes);
@@ -141,7 +141,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool finished_ = false;
 
   CursorStyleProbe probe_;
-  bool styleAsked_ = false;
+  bool questionsAsked_ = false;
   bool styleTaken_ = false;
 };
 

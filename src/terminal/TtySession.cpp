@@ -239,12 +239,10 @@ void TtySession::setCarriedRows(std::string_view rows) {
 std::string_view TtySession::lastRowsWithin(std::string_view rows, std::size_t capacity) {
   if (rows.size() <= capacity) return rows;
   // A row starts after a line end; the first one that leaves few enough bytes.
-  std::size_t start = rows.size() - capacity;
-  if (start > 0 && !(rows[start - 1] == '\n')) {
-    start = rows.find('\n', start);
-    start = start == std::string_view::npos ? rows.size() : start + 1;
-  }
-  return rows.substr(start);
+  const std::size_t earliest = rows.size() - capacity;
+  if (rows[earliest - 1] == '\n') return rows.substr(earliest);
+  const std::size_t lineEnd = rows.find('\n', earliest);
+  return lineEnd == std::string_view::npos ? std::string_view{} : rows.substr(lineEnd + 1);
 }
 
 int TtySession::eventFd() const {
