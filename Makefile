@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 run: build
 	./build/program/src/veskamorlin
 
-# The program alone: a C++ compiler and CMake are all it needs.
+# The program alone: a C++ compiler, CMake and the terminfo library's header.
 build:
 	@./scripts/setup
 	cmake --preset program

@@ -9,8 +9,10 @@
 #include "console/Console.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
+#include "terminal/KeyDecoder.h"
 #include "terminal/Poller.h"
 #include "terminal/Streams.h"
+#include "terminal/TerminalDescription.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
 
@@ -48,18 +50,22 @@ int main(int argc, char* argv[]) {
     const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
 
     TtySession session(terminalIn, terminalOut);
+    const char* const term = std::getenv("TERM");
     SystemPoller poller;
     // Every wait of the run goes through the device's loop, whatever the streams are.
-    TerminalDevice devices(
-        session,
-        {StandardStreams::kInput, interactiveInput, terminalOut,
-         interactiveOutput ? -1 : StandardStreams::kOutput},
-        TerminalCapabilities::fromEnvironment({.term = std::getenv("TERM"),
-                                               .colorTerm = std::getenv("COLORTERM"),
-                                               .termProgram = std::getenv("TERM_PROGRAM"),
-                                               .screenSession = std::getenv("STY"),
-                                               .noColor = std::getenv("NO_COLOR")}),
-        poller);
+    TerminalDevice devices(session,
+                           {StandardStreams::kInput, interactiveInput, terminalOut,
+                            interactiveOutput ? -1 : StandardStreams::kOutput},
+                           TerminalCapabilities::fromEnvironment(
+                               {.term = term,
+                                .colorTerm = std::getenv("COLORTERM"),
+                                .termProgram = std::getenv("TERM_PROGRAM"),
+                                .screenSession = std::getenv("STY"),
+                                .noColor = std::getenv("NO_COLOR")},
+                               interactiveInput || interactiveOutput
+                                   ? readTerminalDescription(term, KeyDecoder::describedKeyNames())
+                                   : std::nullopt),
+                           poller);
     session.setRestoreBytes(devices.restoreBytes());
     FdByteSink redirectedOutput(StandardStreams::kOutput);
 

@@ -1591,6 +1591,85 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
   }
 }
 
+// The terminal's own description decides first: no colours (or fewer than eight) is a
+// monochrome terminal, its keypad transmit mode is taken with its own bytes where they are
+// plain escape sequences (padding dropped; an OSC, other control bytes or a missing half
+// and it is not taken), its keys go to the decoder. The rows mend what a description gets
+// wrong for this program: the Linux console keeps its keypad as it is, "dumb" is drawn in
+// colour. Without TERM no description counts.
+TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
+  const std::string dec = "\x1b[?1h\x1b=";
+  const std::string decOff = "\x1b[?1l\x1b>";
+  struct Case {
+    const char* what;
+    const char* term;
+    TerminalDescription description;
+    bool monochrome;
+    bool keypadTransmit;
+    std::string keypadOn;
+    std::string keypadOff;
+  };
+  const Case cases[] = {
+      {"st", "st-256color", {256, dec, decOff, {{"kich1", "\x1b[2~"}}}, false, true, dec, decOff},
+      {"rxvt's own bytes",
+       "rxvt-unicode-256color",
+       {88, "\x1b=", "\x1b>", {}},
+       false,
+       true,
+       "\x1b=",
+       "\x1b>"},
+      {"no colours", "xterm-mono", {std::nullopt, "", "", {}}, true, false, dec, decOff},
+      {"two colours", "wyse", {2, "", "", {}}, true, false, dec, decOff},
+      {"eight colours", "xterm", {8, dec, decOff, {}}, false, true, dec, decOff},
+      {"padding", "xterm", {8, "\x1b=$<5>", "$<2/>\x1b>", {}}, false, true, "\x1b=", "\x1b>"},
+      {"an OSC", "xterm", {8, "\x1b]0;x\x07\x1b=", decOff, {}}, false, false, dec, decOff},
+      {"a reset",
+       "xterm",
+       {8,
+        "\x1b"
+        "c",
+        decOff,
+        {}},
+       false,
+       false,
+       dec,
+       decOff},
+      {"a control byte", "xterm", {8, "\x0e\x1b=", decOff, {}}, false, false, dec, decOff},
+      {"no way back", "xterm", {8, dec, "", {}}, false, false, dec, decOff},
+      {"st without its mode in the entry",
+       "st-256color",
+       {256, "", "", {}},
+       false,
+       true,
+       dec,
+       decOff},
+      {"the Linux console", "linux", {8, dec, decOff, {}}, false, false, dec, decOff},
+      {"dumb", "dumb", {std::nullopt, "", "", {}}, false, false, dec, decOff},
+      {"no TERM",
+       nullptr,
+       {std::nullopt, dec, decOff, {{"kich1", "\x1b[2~"}}},
+       false,
+       false,
+       dec,
+       decOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Caps got = Caps::fromEnvironment({.term = c.term}, c.description);
+    EXPECT_EQ(got.monochrome, c.monochrome);
+    EXPECT_EQ(got.keypadTransmit, c.keypadTransmit);
+    EXPECT_EQ(test::shownBytes(got.keypadOn), test::shownBytes(c.keypadOn));
+    EXPECT_EQ(test::shownBytes(got.keypadOff), test::shownBytes(c.keypadOff));
+    EXPECT_EQ(got.describedKeys.size(), c.term == nullptr ? 0 : c.description.keys.size());
+  }
+  // The description's keypad bytes are what the run takes and gives back.
+  const AnsiRenderer rxvt(Caps::fromEnvironment({.term = "rxvt-unicode-256color"},
+                                                TerminalDescription{88, "\x1b=", "\x1b>", {}}));
+  EXPECT_NE(rxvt.start().find("\x1b="), std::string::npos);
+  EXPECT_EQ(rxvt.start().find(dec), std::string::npos);
+  EXPECT_NE(rxvt.restore().find("\x1b>"), std::string::npos);
+}
+
 // The parameters of every SGR sequence (CSI ... m) in the bytes.
 std::vector<std::string> sgrParameters(const std::string& bytes) {
   std::vector<std::string> found;

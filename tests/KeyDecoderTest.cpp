@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -583,6 +584,63 @@ TEST(KeyDecoderTest, WhereEscIsAKeyOfItsOwnEscThenALetterIsBoth) {
     decoder.setEscapeDistinct();
     EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected))
         << test::shownBytes(c.bytes);
+  }
+}
+
+// A terminal's own description of its keys comes before the built-in forms: st's Del
+// and Ins outside keypad transmit mode (ESC [ P, which is F1 elsewhere, and ESC [ 4 h),
+// a function key in a form of its own, modified keys by their shifted and extended names,
+// each with Alt where ESC comes first. The keypad's keys in application mode stay the
+// keypad's whatever the entry calls them; names of no key taken (kf13 on, kb2) and bytes
+// that are no ESC [ or ESC O sequence change nothing; what the description leaves out
+// decodes as before.
+TEST(KeyDecoderTest, TheTerminalsDescribedKeysComeFirst) {
+  const std::vector<DescribedKey> described = {
+      {"kdch1", csi("P")}, {"kich1", csi("4h")},   {"kf5", csi("16~")}, {"kf6", ss3("t")},
+      {"kb2", ss3("u")},   {"kf17", csi("25~")},   {"kF5", ss3("5S")},  {"kHOM5", csi("1;5H")},
+      {"kRIT", csi("c")},  {"kPRV", csi("5;2~")},  {"kcuu1", ss3("A")}, {"kbs", "\x7f"},
+      {"kcub1", esc("D")}, {"knosuch", csi("4l")}, {"kend", ""},
+  };
+  struct DescribedCase {
+    std::string bytes;
+    std::vector<Key> expected;
+  };
+  const DescribedCase cases[] = {
+      {csi("P"), {ext(xc::kDel)}},
+      {esc(csi("P")), {kUnknown}},  // Alt+Del: no code the console uses
+      {csi("4h"), {ext(xc::kIns)}},
+      {csi("16~"), {ext(xc::kF1 + 4)}},
+      {csi("1;5H"), {ext(xc::kCtrlHome)}},
+      {csi("c"), {ext(xc::kRight)}},
+      {esc(ss3("A")), {kUnknown}},  // Alt+Up
+      {ss3("A"), {ext(xc::kUp)}},
+      // Left out, or not taken: as built in.
+      {csi("4l"), {}},
+      {csi("Q"), {ext(xc::kF1 + 1)}},
+      {esc("D"), {kEsc, ch('D')}},
+      {csi("D"), {ext(xc::kLeft)}},
+      {csi("F"), {ext(xc::kEnd)}},
+      // The keypad's keys stay the keypad's; kf13 and beyond are the built-in forms'.
+      {ss3("t"), {ch('4')}},
+      {ss3("u"), {ch('5')}},
+      {csi("25~"), {ext(xc::kShiftF1 + 2)}},
+      {ss3("5S"), {ext(xc::kCtrlF1 + 3)}},
+  };
+  for (const DescribedCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.describeKeys(described);
+    decoder.setEscapeDistinct();  // ESC before a letter: Esc, then the letter
+    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected))
+        << test::shownBytes(c.bytes);
+    EXPECT_FALSE(decoder.pending()) << test::shownBytes(c.bytes);
+  }
+  const std::vector<std::string> names = KeyDecoder::describedKeyNames();
+  for (const char* name : {"kich1", "kdch1", "khome", "kend", "kpp", "knp", "kcuu1", "kf1", "kf12",
+                           "kDC5", "kLFT3", "kNXT"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  for (const char* name : {"kf13", "kf63", "kb2", "kri", "kind"}) {
+    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
 }
 

@@ -13,10 +13,6 @@ namespace veskamorlin {
 namespace {
 
 constexpr int kColumns = Screen::kColumns;
-// Cursor keys and keypad in application mode (DECCKM, DECKPAM), and back (DECKPNM): the
-// terminal's keypad transmit mode, as full-screen programs set it.
-constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
-constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 // The keyboard protocol's flags pushed ("disambiguate") and xterm's key modifiers at
 // level 2; then popped, and the key modifiers at their initial setting.
 constexpr std::string_view kKeyboardModesOn = "\x1b[>1u\x1b[>4;2m";
@@ -418,9 +414,10 @@ std::string AnsiWriter::modesTaken() const {
   // A terminal whose cursor takes its theme's text colour (black on a light theme)
   // would show none on the PC's black: the PC's light grey while the run lasts.
   if (capabilities_.cursorColour) out += "\x1b]12;rgb:aa/aa/aa\x07";  // OSC 12: cursor colour
-  // Where the editing keys are sent as PC-like sequences only in keypad transmit mode
-  // (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
-  if (capabilities_.keypadTransmit) out += kKeypadTransmitOn;
+  // Keypad transmit mode, where the terminal's description has it (its keys are described
+  // as that mode sends them) or where only that mode sends the editing keys as the
+  // decoder knows them (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
+  if (capabilities_.keypadTransmit) out += capabilities_.keypadOn;
   // The Esc key apart from Alt with a key, where the terminal can: the keyboard
   // protocol's "disambiguate" flag pushed, xterm's key modifiers at level 2.
   if (capabilities_.keyboardModes) out += kKeyboardModesOn;
@@ -430,7 +427,7 @@ std::string AnsiWriter::modesTaken() const {
 std::string AnsiWriter::modesGivenBack() const {
   std::string out;
   if (capabilities_.cursorColour) out += kCursorColourReset;
-  if (capabilities_.keypadTransmit) out += kKeypadTransmitOff;
+  if (capabilities_.keypadTransmit) out += capabilities_.keypadOff;
   if (capabilities_.keyboardModes) out += kKeyboardModesOff;
   return out;
 }

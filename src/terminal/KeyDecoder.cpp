@@ -336,6 +336,139 @@ std::optional<NamedKey> rxvtArrowFinal(std::uint8_t finalByte) {
   return keyOfFinal(kRxvtArrowFinals, finalByte);
 }
 
+// The keys of a control sequence by its final byte, besides the cursor keys: the decode
+// gets the sequence's parameters and the modifiers held, those that the final byte
+// itself stands for included.
+struct SequenceFinal {
+  std::uint8_t finalByte;
+  unsigned impliedModifiers;
+  std::optional<Key> (*decode)(const Parameters&, unsigned modifiers);
+};
+
+std::optional<Key> shiftTabKey(const Parameters&, unsigned modifiers) {
+  return (modifiers & ~kShift) == 0 ? Key::extended(xc::kShiftTab) : Key::unknown();
+}
+
+std::optional<Key> numberedKey(const Parameters& parameters, unsigned modifiers) {
+  return numberedKeyWith(parameters.value[0], modifiers);
+}
+
+std::optional<Key> numberedOrOtherKey(const Parameters& parameters, unsigned modifiers) {
+  // xterm's modifyOtherKeys: ESC [ 27 ; modifier ; character ~
+  if (parameters.value[0] == 27 && parameters.count >= 3) {
+    return characterKeyWith(parameters.value[2], modifiers);
+  }
+  return numberedKey(parameters, modifiers);
+}
+
+std::optional<Key> characterKey(const Parameters& parameters, unsigned modifiers) {
+  return characterKeyWith(parameters.value[0], modifiers);
+}
+
+constexpr SequenceFinal kSequenceFinals[] = {
+    {'Z', 0, shiftTabKey},
+    {'~', 0, numberedOrOtherKey},
+    {'^', kCtrl, numberedKey},           // rxvt: Ctrl
+    {'$', kShift, numberedKey},          // rxvt: Shift
+    {'@', kCtrl | kShift, numberedKey},  // rxvt: Ctrl+Shift
+    {'u', 0, characterKey},              // ESC [ character ; modifier u (kitty, libvterm)
+};
+
+// The keypad's keys after ESC O in application keypad mode: Enter, "=", "*" to "9".
+struct KeypadFinal {
+  std::uint8_t finalByte;
+  char character;
+};
+constexpr KeypadFinal kKeypadFinals[] = {
+    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
+    {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+};
+
+std::optional<char> keypadFinal(std::uint8_t finalByte) {
+  for (const KeypadFinal& row : kKeypadFinals) {
+    if (row.finalByte == finalByte) return row.character;
+  }
+  return std::nullopt;
+}
+
+// ESC [ ... final: focus reports and every sequence of no row are no key.
+std::optional<Key> controlSequenceKey(const Parameters& parameters, std::uint8_t finalByte,
+                                      unsigned alt) {
+  if (parameters.privateMarker || parameters.intermediate) return std::nullopt;  // mouse, replies
+  if (parameters.eventType == kReleaseEvent) return std::nullopt;
+  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
+    return namedKeyWith(*named, modifiersOf(parameters.trailingModifierParameter()) | alt);
+  }
+  if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
+    return namedKeyWith(*arrow, kShift | alt);
+  }
+  for (const SequenceFinal& row : kSequenceFinals) {
+    if (row.finalByte != finalByte) continue;
+    return row.decode(parameters,
+                      modifiersOf(parameters.modifierParameter()) | alt | row.impliedModifiers);
+  }
+  return std::nullopt;
+}
+
+std::optional<Key> singleShiftKey(const Parameters& parameters, std::uint8_t finalByte,
+                                  unsigned alt) {
+  const unsigned modifiers = modifiersOf(parameters.trailingModifierParameter()) | alt;
+  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
+    return namedKeyWith(*named, modifiers);
+  }
+  if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
+    return namedKeyWith(*arrow, modifiers | kCtrl);
+  }
+  if (const std::optional<char> character = keypadFinal(finalByte)) {
+    return characterKeyWith(static_cast<unsigned char>(*character), modifiers);
+  }
+  return std::nullopt;
+}
+
+// The keys of a terminal's own description by their capability names: the plain keys,
+// F1 to F12, the shifted forms (kLFT, kDC, ...) and the extended names whose digit is
+// the modifier parameter (kDC5 is Ctrl+Del, as in ESC [ 3 ; 5 ~). kri and kind are the
+// scroll keys, Shift+Up and Shift+Down only by a convention that rxvt's and Eterm's
+// entries turn round; the PC reports those as Up and Down, as built in. kf13 and beyond are
+// not taken: that they are F1 to F12 with Shift, Ctrl or Alt is a convention of xterm's
+// entries, and the VT220 family's (linux, rxvt, putty, vt220) name by kf13 to kf20 the
+// keys that those terminals send for Shift+F3 to Shift+F10; the built-in forms have both.
+// kb2, the keypad's centre, has no PC code.
+struct DescribedName {
+  std::string name;
+  NamedKey key;
+  unsigned modifiers;
+};
+
+const std::vector<DescribedName>& describedNames() {
+  static const std::vector<DescribedName> names = [] {
+    std::vector<DescribedName> all = {
+        {"kcuu1", NamedKey::Up, 0},    {"kcud1", NamedKey::Down, 0}, {"kcub1", NamedKey::Left, 0},
+        {"kcuf1", NamedKey::Right, 0}, {"khome", NamedKey::Home, 0}, {"kend", NamedKey::End, 0},
+        {"kpp", NamedKey::PgUp, 0},    {"knp", NamedKey::PgDn, 0},   {"kich1", NamedKey::Ins, 0},
+        {"kdch1", NamedKey::Del, 0},
+    };
+    for (int number = 1; number <= 12; ++number) {
+      all.push_back({"kf" + std::to_string(number), functionKey(number), 0});
+    }
+    const std::pair<std::string_view, NamedKey> kExtended[] = {
+        {"UP", NamedKey::Up},     {"DN", NamedKey::Down},  {"LFT", NamedKey::Left},
+        {"RIT", NamedKey::Right}, {"HOM", NamedKey::Home}, {"END", NamedKey::End},
+        {"PRV", NamedKey::PgUp},  {"NXT", NamedKey::PgDn}, {"IC", NamedKey::Ins},
+        {"DC", NamedKey::Del},
+    };
+    for (const auto& [base, key] : kExtended) {
+      all.push_back({"k" + std::string(base), key, kShift});
+      for (unsigned parameter = 2; parameter <= 8; ++parameter) {
+        all.push_back({"k" + std::string(base) + std::to_string(parameter), key, parameter - 1});
+      }
+    }
+    return all;
+  }();
+  return names;
+}
+
 }  // namespace
 
 std::vector<Key> KeyDecoder::feed(std::uint8_t byte) {
@@ -566,71 +699,60 @@ void KeyDecoder::interrupt(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::finishControlSequence(std::uint8_t finalByte, std::vector<Key>& keys) {
-  const Parameters parameters =
-      parseParameters(std::span<const std::uint8_t>(parameters_.data(), parameterLength_));
+  const std::span<const std::uint8_t> parameters(parameters_.data(), parameterLength_);
   const unsigned alt = altPrefix_ ? kAlt : 0;
+  std::optional<Key> key = describedKey('[', parameters, finalByte, alt);
+  if (!key) key = controlSequenceKey(parseParameters(parameters), finalByte, alt);
   backToGround();
-  if (parameters.privateMarker || parameters.intermediate) return;  // SGR mouse, replies
-  if (parameters.eventType == kReleaseEvent) return;
-
-  std::optional<Key> key;
-  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
-    key = namedKeyWith(*named, modifiersOf(parameters.trailingModifierParameter()) | alt);
-  } else if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
-    key = namedKeyWith(*arrow, kShift | alt);
-  } else {
-    switch (finalByte) {
-      case 'Z': {  // Shift+Tab
-        const unsigned modifiers = modifiersOf(parameters.modifierParameter()) | alt;
-        key = (modifiers & ~kShift) == 0 ? Key::extended(xc::kShiftTab) : Key::unknown();
-        break;
-      }
-      case '~':
-      case '^':    // rxvt: Ctrl
-      case '$':    // rxvt: Shift
-      case '@': {  // rxvt: Ctrl+Shift
-        unsigned modifiers = modifiersOf(parameters.modifierParameter()) | alt;
-        if (finalByte == '^' || finalByte == '@') modifiers |= kCtrl;
-        if (finalByte == '$' || finalByte == '@') modifiers |= kShift;
-        if (finalByte == '~' && parameters.value[0] == 27 && parameters.count >= 3) {
-          // xterm's modifyOtherKeys: ESC [ 27 ; modifier ; character ~
-          key = characterKeyWith(parameters.value[2], modifiers);
-        } else {
-          key = numberedKeyWith(parameters.value[0], modifiers);
-        }
-        break;
-      }
-      case 'u':  // ESC [ character ; modifier u (kitty, libvterm)
-        key = characterKeyWith(parameters.value[0],
-                               modifiersOf(parameters.modifierParameter()) | alt);
-        break;
-      default:
-        break;  // focus reports and every other sequence
-    }
-  }
   if (key) keys.push_back(*key);
 }
 
 void KeyDecoder::finishSingleShift(std::uint8_t finalByte, std::vector<Key>& keys) {
-  const Parameters parameters =
-      parseParameters(std::span<const std::uint8_t>(parameters_.data(), parameterLength_));
-  const unsigned modifiers =
-      modifiersOf(parameters.trailingModifierParameter()) | (altPrefix_ ? kAlt : 0);
+  const std::span<const std::uint8_t> parameters(parameters_.data(), parameterLength_);
+  const unsigned alt = altPrefix_ ? kAlt : 0;
+  std::optional<Key> key = describedKey('O', parameters, finalByte, alt);
+  if (!key) key = singleShiftKey(parseParameters(parameters), finalByte, alt);
   backToGround();
-  if (const std::optional<NamedKey> named = cursorFinal(finalByte)) {
-    keys.push_back(namedKeyWith(*named, modifiers));
-  } else if (const std::optional<NamedKey> arrow = rxvtArrowFinal(finalByte)) {
-    keys.push_back(namedKeyWith(*arrow, modifiers | kCtrl));
-  } else if (finalByte == 'M') {  // keypad Enter in application keypad mode
-    if (const auto key = characterKeyWith(kEnterCode, modifiers)) keys.push_back(*key);
-  } else if (finalByte == 'X' || (finalByte >= 'j' && finalByte <= 'y')) {
-    // The other keypad keys in application keypad mode: "=", then "*" to "9".
-    constexpr std::string_view kKeypad = "*+,-./0123456789";
-    const char character = finalByte == 'X' ? '=' : kKeypad[finalByte - 'j'];
-    if (const auto key = characterKeyWith(static_cast<unsigned char>(character), modifiers)) {
-      keys.push_back(*key);
+  if (key) keys.push_back(*key);
+}
+
+std::optional<Key> KeyDecoder::describedKey(char introducer,
+                                            std::span<const std::uint8_t> parameters,
+                                            std::uint8_t finalByte, unsigned alt) const {
+  if (described_.empty()) return std::nullopt;
+  std::string sequence{static_cast<char>(kEscByte), introducer};
+  sequence.append(parameters.begin(), parameters.end());
+  sequence += static_cast<char>(finalByte);
+  for (const Described& key : described_) {
+    if (key.bytes == sequence) {
+      return namedKeyWith(static_cast<NamedKey>(key.namedKey), key.modifiers | alt);
     }
   }
+  return std::nullopt;
+}
+
+void KeyDecoder::describeKeys(std::span<const DescribedKey> keys) {
+  described_.clear();
+  for (const DescribedKey& key : keys) {
+    // The keypad's own keys in application keypad mode stay the keypad's: vt100's entry
+    // calls them F5 to F10, others call the 5 the centre key.
+    if (key.bytes.size() == 3 && key.bytes.starts_with("\x1bO") &&
+        keypadFinal(static_cast<std::uint8_t>(key.bytes[2]))) {
+      continue;
+    }
+    for (const DescribedName& name : describedNames()) {
+      if (name.name != key.name || key.bytes.empty()) continue;
+      described_.push_back({key.bytes, static_cast<std::uint8_t>(name.key),
+                            static_cast<std::uint8_t>(name.modifiers)});
+      break;
+    }
+  }
+}
+
+std::vector<std::string> KeyDecoder::describedKeyNames() {
+  std::vector<std::string> names;
+  for (const DescribedName& name : describedNames()) names.push_back(name.name);
+  return names;
 }
 
 void KeyDecoder::finishPending(std::vector<Key>& keys) {

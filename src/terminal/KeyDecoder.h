@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/Key.h"
+#include "terminal/TerminalDescription.h"
 
 namespace veskamorlin {
 
@@ -45,6 +47,11 @@ class KeyDecoder {
   // keyboard protocol, xterm's key modifiers): from now on an ESC before a byte that
   // starts no sequence is the Esc key, then that byte's key.
   void setEscapeDistinct() { escapeDistinct_ = true; }
+  // The keys as the terminal's own description has them: a whole ESC [ or ESC O sequence
+  // that is one of them is that key, before the built-in forms; the rest stays as it is.
+  void describeKeys(std::span<const DescribedKey> keys);
+  // The names of the keys that the decoder takes from a description.
+  static std::vector<std::string> describedKeyNames();
 
   // The bytes of one control sequence's parameters that are kept; a longer sequence is
   // skipped to its end and dropped.
@@ -73,6 +80,9 @@ class KeyDecoder {
   void collectParameter(std::uint8_t byte);
   void finishControlSequence(std::uint8_t finalByte, std::vector<Key>& keys);
   void finishSingleShift(std::uint8_t finalByte, std::vector<Key>& keys);
+  // The described key whose bytes are ESC, the introducer, the parameters and the final.
+  std::optional<Key> describedKey(char introducer, std::span<const std::uint8_t> parameters,
+                                  std::uint8_t finalByte, unsigned alt) const;
   // Completes whatever is under way as if no more bytes of it will come.
   void finishPending(std::vector<Key>& keys);
   // A byte that cannot belong to the sequence under way ends it and is read afresh.
@@ -92,6 +102,12 @@ class KeyDecoder {
   char32_t smallestCodePoint_ = 0;  // below it the encoding was overlong
   std::uint8_t continuationBytesLeft_ = 0;
   std::uint8_t mouseBytesLeft_ = 0;
+  struct Described {
+    std::string bytes;
+    std::uint8_t namedKey;
+    std::uint8_t modifiers;
+  };
+  std::vector<Described> described_;
 };
 
 }  // namespace veskamorlin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <string_view>
 
 namespace veskamorlin {
@@ -41,9 +42,12 @@ struct TermRow {
 
 constexpr TermRow kTermRows[] = {
     // The Linux console: cursor size by CSI ? n c; bright as bold (it takes 90-97 as bold
-    // plus colour, and that bold would stay on through a later 30-37).
+    // plus colour, and that bold would stay on through a later 30-37). Its editing keys
+    // are the same in both keypad modes, and its application keypad sends the keypad's
+    // keys as digits whatever Num Lock says, so its entry's keypad transmit is not taken.
     {"linux",
      [](Caps& c) {
+       c.keypadTransmit = false;
        c.cursorStyle = Style::LinuxConsole;
        c.brightViaBold = true;
        c.alternateScreen = false;
@@ -89,8 +93,11 @@ constexpr TermRow kTermRows[] = {
        c.blinks = false;
        c.cursorColour = false;
      }},
+    // "dumb" describes no terminal's abilities, only the lack of a better name: the
+    // screen is drawn as everywhere, without the questions and modes of newer terminals.
     {"dumb",
      [](Caps& c) {
+       c.monochrome = false;
        c.cursorStyle = Style::None;
        c.asksCursorStyle = false;
        c.alternateScreen = false;
@@ -125,10 +132,62 @@ bool isTmux(const Caps::Environment& e) {
   return !startsWith(e.term, "screen.");
 }
 
+// The bytes of a mode string from a description, if they are nothing but plain escape
+// sequences: they go to the terminal as they stand, and an entry may come from anywhere
+// ($TERMINFO), so a string that would do more (set a title, load keys, reset the
+// terminal) or holds other control bytes is not taken. Padding ("$<5>") is dropped.
+std::optional<std::string> plainModeBytes(std::string_view text) {
+  constexpr std::size_t kMaxModeBytes = 64;
+  constexpr std::string_view kStringIntroducers = "]PX^_c";  // OSC, DCS, SOS, PM, APC, RIS
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, 2) == "$<") {
+      const std::size_t end = text.find('>', at);
+      if (end == std::string_view::npos) return std::nullopt;
+      at = end + 1;
+      continue;
+    }
+    if (text[at] != '\x1b' || at + 1 == text.size()) return std::nullopt;
+    const char first = text[at + 1];
+    std::size_t end = at + 2;
+    if (first == '[') {
+      while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3f) ++end;
+      if (end == text.size() || text[end] < 0x40 || text[end] > 0x7e) return std::nullopt;
+      ++end;
+    } else if (first < 0x20 || first > 0x7e ||
+               kStringIntroducers.find(first) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    bytes.append(text.substr(at, end - at));
+    at = end;
+  }
+  if (bytes.empty() || bytes.size() > kMaxModeBytes) return std::nullopt;
+  return bytes;
+}
+
+// A description without colours (or with fewer than the PC's eight) is a monochrome
+// terminal. One of eight says nothing against sixteen: the entries of xterm and GNU
+// screen say eight, and both show sixteen.
+void takeDescription(Caps& c, const TerminalDescription& description) {
+  if (!description.colours || *description.colours < 8) c.monochrome = true;
+  const std::optional<std::string> on = plainModeBytes(description.keypadOn);
+  const std::optional<std::string> off = plainModeBytes(description.keypadOff);
+  if (on && off) {
+    c.keypadTransmit = true;
+    c.keypadOn = *on;
+    c.keypadOff = *off;
+  }
+  c.describedKeys = description.keys;
+}
+
 }  // namespace
 
-TerminalCapabilities TerminalCapabilities::fromEnvironment(const Environment& e) {
+TerminalCapabilities TerminalCapabilities::fromEnvironment(
+    const Environment& e, const std::optional<TerminalDescription>& description) {
   Caps capabilities;
+  if (description && e.term != nullptr && *e.term != '\0') {
+    takeDescription(capabilities, *description);
+  }
   capabilities.truecolor =
       equalsIgnoringCase(e.colorTerm, "truecolor") || equalsIgnoringCase(e.colorTerm, "24bit");
   if (e.term == nullptr || *e.term == '\0') {

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "terminal/TerminalDescription.h"
+
 namespace veskamorlin {
 
-// What the terminal can do, decided once from the environment: the rows of the table in
-// TerminalCapabilities.cpp, each a TERM (or TERM_PROGRAM) and what it changes of the
-// defaults below, which are xterm's.
+// What the terminal can do, decided once from the environment and the terminal's own
+// description: first what the description says (its colours, its keypad transmit mode,
+// its keys), then the rows of the table in TerminalCapabilities.cpp, each a TERM (or
+// TERM_PROGRAM) and what it changes of the defaults below, which are xterm's. A row also
+// mends what a description is known to get wrong for this program.
 struct TerminalCapabilities {
   enum class CursorStyle { Decscusr, LinuxConsole, None };
   bool truecolor = false;      // 24-bit SGR colours, for the exact VGA palette
@@ -25,9 +33,14 @@ struct TerminalCapabilities {
   bool asksCursorStyle = true;
   // Takes a cursor colour (OSC 12) and gives its own back (OSC 112).
   bool cursorColour = true;
-  // Sends its editing keys as the decoder knows them only in keypad transmit mode, which
-  // the run then takes and gives back.
+  // Keypad transmit mode, as full-screen programs take it (st sends its editing keys as
+  // the decoder knows them only in that mode): taken for the run with keypadOn, given back
+  // with keypadOff; the description's bytes where it has them, else the DEC modes.
   bool keypadTransmit = false;
+  std::string keypadOn = "\x1b[?1h\x1b=";
+  std::string keypadOff = "\x1b[?1l\x1b>";
+  // The keys as the terminal's description has them, for the key decoder.
+  std::vector<DescribedKey> describedKeys{};
   // May be asked to send the Esc key apart from Alt with a key (the keyboard protocol's
   // "disambiguate" flag, xterm's key modifiers at level 2), and asked whether it does.
   bool keyboardModes = true;
@@ -42,7 +55,9 @@ struct TerminalCapabilities {
     // NO_COLOR: the user's wish for no colour, whatever the terminal can do.
     const char* noColor = nullptr;
   };
-  static TerminalCapabilities fromEnvironment(const Environment& environment);
+  static TerminalCapabilities fromEnvironment(
+      const Environment& environment,
+      const std::optional<TerminalDescription>& description = std::nullopt);
 };
 
 }  // namespace veskamorlin

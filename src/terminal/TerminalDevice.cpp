@@ -24,6 +24,7 @@ TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
   struct stat status {};
   // A file always polls as readable, and its end reads as no bytes at once.
   inputIsFile_ = input_ >= 0 && ::fstat(input_, &status) == 0 && S_ISREG(status.st_mode);
+  decoder_.describeKeys(capabilities.describedKeys);
   if (screenFd_ < 0) return;
   readSize();
   write(renderer_.start());

@@ -329,6 +329,12 @@ class TerminalE2eTest : public ::testing::Test {
     ASSERT_TRUE(program_.termiosAfter().has_value());
     EXPECT_TRUE(sameTermios(program_.termiosBefore(), *program_.termiosAfter()));
     EXPECT_TRUE(program_.screen().cursorVisible()) << program_.describeScreen();
+    // xterm's entry has a keypad transmit mode: taken at the start, given back last.
+    const std::string& bytes = program_.transcript();
+    const std::size_t taken = bytes.rfind("\x1b[?1h\x1b=");
+    ASSERT_NE(taken, std::string::npos) << "keypad transmit was never taken";
+    EXPECT_NE(bytes.find("\x1b[?1l\x1b>", taken), std::string::npos)
+        << "keypad transmit was not given back";
   }
 
   const VtermScreen& screen() const { return program_.screen(); }
@@ -1102,8 +1108,10 @@ TEST(TerminalBlinkTest, TheTitleBlinksWhereTheTerminalDoesNot) {
 // sequences, the cursor save and restore and the question about the cursor style; no
 // OSC, no 8-bit CSI.
 ::testing::AssertionResult onlyOwnSequences(std::string bytes) {
-  // The program's own: the style question, the cursor's colour and its reset.
-  for (const std::string own : {"\x1bP$q q\x1b\\", "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"}) {
+  // The program's own: the style question, the cursor's colour and its reset, the keypad
+  // transmit mode's application keypad and its end.
+  for (const std::string own :
+       {"\x1bP$q q\x1b\\", "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07", "\x1b=", "\x1b>"}) {
     for (std::size_t at; (at = bytes.find(own)) != std::string::npos;) bytes.erase(at, own.size());
   }
   if (bytes.find("\x1b]") != std::string::npos) return ::testing::AssertionFailure() << "an OSC";

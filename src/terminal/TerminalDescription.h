@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veskamorlin {
+
+// A key as a terminal's own description names it ("kich1", "kf5", "kDC5") and the bytes
+// the terminal sends for it.
+struct DescribedKey {
+  std::string name;
+  std::string bytes;
+};
+
+// What a terminal's own description (its terminfo entry) says of what the run uses.
+struct TerminalDescription {
+  // Its colour count; none where the entry gives none (a terminal without colour).
+  std::optional<int> colours;
+  // Keypad transmit mode on and off (smkx, rmkx), as the entry has them; empty where it
+  // has none.
+  std::string keypadOn;
+  std::string keypadOff;
+  // The keys of the given names that the entry has.
+  std::vector<DescribedKey> keys;
+};
+
+// The entry of the terminal named, from the system's terminfo database through its
+// terminfo library, with the keys of the names given; none where there is no entry (or
+// the program was built without the library).
+std::optional<TerminalDescription> readTerminalDescription(
+    const char* term, const std::vector<std::string>& keyNames);
+
+}  // namespace veskamorlin
