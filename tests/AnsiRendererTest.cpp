@@ -1595,8 +1595,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
 // monochrome terminal, its keypad transmit mode is taken with its own bytes where they are
 // plain escape sequences (padding dropped; an OSC, other control bytes or a missing half
 // and it is not taken), its keys go to the decoder. The rows mend what a description gets
-// wrong for this program: the Linux console keeps its keypad as it is, "dumb" is drawn in
-// colour. Without TERM no description counts.
+// wrong for this program: the Linux console and rxvt keep their keypads as they are, "dumb"
+// is drawn in colour. Without TERM no description counts.
 TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
   const std::string dec = "\x1b[?1h\x1b=";
   const std::string decOff = "\x1b[?1l\x1b>";
@@ -1611,13 +1611,8 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
   };
   const Case cases[] = {
       {"st", "st-256color", {256, dec, decOff, {{"kich1", "\x1b[2~"}}}, false, true, dec, decOff},
-      {"rxvt's own bytes",
-       "rxvt-unicode-256color",
-       {88, "\x1b=", "\x1b>", {}},
-       false,
-       true,
-       "\x1b=",
-       "\x1b>"},
+      {"an entry's own bytes", "foot", {256, "\x1b=", "\x1b>", {}}, false, true, "\x1b=", "\x1b>"},
+      {"rxvt", "rxvt-unicode-256color", {88, "\x1b=", "\x1b>", {}}, false, false, "\x1b=", "\x1b>"},
       {"no colours", "xterm-mono", {std::nullopt, "", "", {}}, true, false, dec, decOff},
       {"two colours", "wyse", {2, "", "", {}}, true, false, dec, decOff},
       {"eight colours", "xterm", {8, dec, decOff, {}}, false, true, dec, decOff},
@@ -1663,11 +1658,11 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
     EXPECT_EQ(got.describedKeys.size(), c.term == nullptr ? 0 : c.description.keys.size());
   }
   // The description's keypad bytes are what the run takes and gives back.
-  const AnsiRenderer rxvt(Caps::fromEnvironment({.term = "rxvt-unicode-256color"},
-                                                TerminalDescription{88, "\x1b=", "\x1b>", {}}));
-  EXPECT_NE(rxvt.start().find("\x1b="), std::string::npos);
-  EXPECT_EQ(rxvt.start().find(dec), std::string::npos);
-  EXPECT_NE(rxvt.restore().find("\x1b>"), std::string::npos);
+  const AnsiRenderer own(
+      Caps::fromEnvironment({.term = "foot"}, TerminalDescription{256, "\x1b=", "\x1b>", {}}));
+  EXPECT_NE(own.start().find("\x1b="), std::string::npos);
+  EXPECT_EQ(own.start().find(dec), std::string::npos);
+  EXPECT_NE(own.restore().find("\x1b>"), std::string::npos);
 }
 
 // The parameters of every SGR sequence (CSI ... m) in the bytes.

@@ -87,9 +87,12 @@ constexpr TermRow kTermRows[] = {
     {"st-", [](Caps& c) { c.keypadTransmit = true; }},
     {"st$", [](Caps& c) { c.keypadTransmit = true; }},
     // rxvt-unicode takes SGR 5 as a bright background, not as blinking. It takes a cursor
-    // colour but has no way to give its own back (OSC 112), so its own stays.
+    // colour but has no way to give its own back (OSC 112), so its own stays. Its entry's
+    // keypad transmit mode (application keypad) makes the keypad's arrows digits whatever
+    // Num Lock says, and its editing keys are the same without it.
     {"rxvt",
      [](Caps& c) {
+       c.keypadTransmit = false;
        c.blinks = false;
        c.cursorColour = false;
      }},
