@@ -1,6 +1,7 @@
 #include "terminal/AnsiRenderer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veskamorlin {
 namespace {
@@ -13,7 +14,7 @@ constexpr unsigned kMostScrollsHinted = kRows;
 
 }  // namespace
 
-AnsiRenderer::AnsiRenderer(TerminalCapabilities capabilities) : writer_(capabilities) {}
+AnsiRenderer::AnsiRenderer(TerminalCapabilities capabilities) : writer_(std::move(capabilities)) {}
 
 void AnsiRenderer::setTerminalSize(int rows, int columns) {
   const int rowsShown = std::clamp(rows, kFewestRows, kRows);

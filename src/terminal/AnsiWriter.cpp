@@ -68,7 +68,8 @@ void consider(std::string& best, std::string candidate) {
 
 }  // namespace
 
-AnsiWriter::AnsiWriter(TerminalCapabilities capabilities) : capabilities_(capabilities) {}
+AnsiWriter::AnsiWriter(TerminalCapabilities capabilities)
+    : capabilities_(std::move(capabilities)) {}
 
 void AnsiWriter::setTerminalSize(int rows, int columns) {
   terminalRows_ = rows;
