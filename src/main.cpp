@@ -2,13 +2,19 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/CardRun.h"
 #include "app/CommandLine.h"
+#include "app/SavedHorses.h"
 #include "console/Console.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
+#include "terminal/Files.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Poller.h"
 #include "terminal/Streams.h"
@@ -28,6 +34,34 @@ int startupFailure(std::string_view text) {
   return veskamorlin::kExitFatal;
 }
 
+constexpr int kUsageError = 2;
+
+void complain(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "veskamorlin: %s: %s\n", veskamorlin::shownFileName(path).c_str(),
+               what.c_str());
+}
+
+// --card: the whole file rated and ranked; the terminal's modes are never touched.
+int rateCardFile(const veskamorlin::CommandLine& command) {
+  using namespace veskamorlin;
+  const FileRead read = readWholeFile(command.cardPath);
+  if (read.error) {
+    complain(command.cardPath, *read.error);
+    return kUsageError;
+  }
+  const card::Format format = command.format == "csv"    ? card::Format::Csv
+                              : command.format == "json" ? card::Format::Json
+                                                         : card::Format::Table;
+  const CardRun run = rateCard(command.cardPath, read.text, format);
+  std::fwrite(run.output.data(), 1, run.output.size(), stdout);
+  std::fputs(run.errors.c_str(), stderr);
+  if (std::fflush(stdout) != 0) {
+    std::perror("veskamorlin: standard output");
+    return 1;
+  }
+  return run.exitStatus;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -37,10 +71,28 @@ int main(int argc, char* argv[]) {
   if (!StandardStreams::keepOpen()) return kExitFatal;
   const CommandLine command = readCommandLine(
       std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), VESKAMORLIN_VERSION);
-  if (command.action != CommandLine::Action::Run) {
+  if (command.action != CommandLine::Action::Run && command.action != CommandLine::Action::Card) {
     std::fputs(command.text.c_str(),
                command.action == CommandLine::Action::Refuse ? stderr : stdout);
     return std::fflush(stdout) == 0 ? command.exitStatus : kExitFatal;
+  }
+  if (command.action == CommandLine::Action::Card) return rateCardFile(command);
+  // --save: the card is opened and its header checked before the terminal is touched.
+  std::optional<AppendedFile> savedCard;
+  std::optional<SavedHorses> savedHorses;
+  if (!command.savePath.empty()) {
+    AppendedFile::Opened opened = AppendedFile::open(command.savePath);
+    if (!opened.file) {
+      complain(command.savePath, opened.error);
+      return kUsageError;
+    }
+    if (const std::optional<std::string> refusal = SavedHorses::refusal(opened.file->start())) {
+      complain(command.savePath, *refusal);
+      return kUsageError;
+    }
+    savedCard.emplace(std::move(*opened.file));
+    savedHorses.emplace([&savedCard](std::string_view bytes) { return savedCard->append(bytes); },
+                        savedCard->start(), !savedCard->endedWithLineEnd());
   }
   try {
     const StandardStreams streams = StandardStreams::find();
@@ -72,8 +124,13 @@ int main(int argc, char* argv[]) {
     Console console({interactiveInput, interactiveOutput, devices, devices,
                      interactiveOutput || interactiveInput ? &devices : nullptr,
                      interactiveOutput ? nullptr : &redirectedOutput});
-    Handicapper handicapper(console);
-    return console.run([&handicapper] { handicapper.run(); });
+    Handicapper handicapper(console, savedHorses ? &*savedHorses : nullptr);
+    const int status = console.run([&handicapper] { handicapper.run(); });
+    if (savedHorses && savedHorses->failure()) {
+      complain(command.savePath, "horses not saved from then on: " + *savedHorses->failure());
+      return status == 0 ? 1 : status;
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     return startupFailure("Out of memory");
   } catch (const std::exception&) {

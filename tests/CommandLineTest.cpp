@@ -10,7 +10,7 @@ namespace {
 
 using Action = CommandLine::Action;
 
-TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
+TEST(CommandLineTest, TheOptionsAndNothingElse) {
   struct Case {
     std::vector<const char*> arguments;
     Action action;
@@ -19,7 +19,7 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
   };
   const Case cases[] = {
       {{}, Action::Run, 0, ""},
-      {{"--help"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--help"}, Action::Help, 0, "Usage: veskamorlin [--save FILE]"},
       {{"--version"}, Action::Version, 0, "veskamorlin 6.6"},
       {{"-h"}, Action::Refuse, 2, "veskamorlin: unrecognized option '-h'"},
       {{"--helpme"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--helpme'"},
@@ -29,8 +29,8 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
       {{"--help", "--version"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--version'"},
       {{"--version", "x"}, Action::Refuse, 2, "veskamorlin: unexpected argument 'x'"},
       // Long options by any start of their name that no other option shares.
-      {{"--h"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
-      {{"--hel"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--h"}, Action::Help, 0, "Usage: veskamorlin [--save FILE]"},
+      {{"--hel"}, Action::Help, 0, "Usage: veskamorlin [--save FILE]"},
       {{"--v"}, Action::Version, 0, "veskamorlin 6.6"},
       {{"--vers"}, Action::Version, 0, "veskamorlin 6.6"},
       {{"--versions"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--versions'"},
@@ -43,14 +43,15 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
       {{"--=x"},
        Action::Refuse,
        2,
-       "veskamorlin: option '--=x' is ambiguous; possibilities: '--help' '--version'"},
+       "veskamorlin: option '--=x' is ambiguous; possibilities: '--card' '--format' '--help' "
+       "'--save' '--version'"},
       // Neither option takes a value, also an empty one.
       {{"--help=yes"}, Action::Refuse, 2, "veskamorlin: option '--help' doesn't allow an argument"},
       {{"--ver="}, Action::Refuse, 2, "veskamorlin: option '--version' doesn't allow an argument"},
       {{"--nope=1"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--nope=1'"},
       // "--" ends the options: what follows is an operand, and the program takes none.
       {{"--"}, Action::Run, 0, ""},
-      {{"--help", "--"}, Action::Help, 0, "Usage: veskamorlin [--help | --version]"},
+      {{"--help", "--"}, Action::Help, 0, "Usage: veskamorlin [--save FILE]"},
       {{"--", "--help"}, Action::Refuse, 2, "veskamorlin: unexpected argument '--help'"},
       {{"--", "-h"}, Action::Refuse, 2, "veskamorlin: unexpected argument '-h'"},
       {{"--", "--"}, Action::Refuse, 2, "veskamorlin: unexpected argument '--'"},
@@ -68,6 +69,76 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreKnown) {
     if (c.action == Action::Refuse) {
       EXPECT_NE(command.text.find("\nTry 'veskamorlin --help' for more information.\n"),
                 std::string::npos);
+    }
+  }
+}
+
+// The card, its format and the saved card: values after "=" or as the next argument,
+// the options by their starts; what does not go together is refused before anything runs.
+TEST(CommandLineTest, CardFormatAndSave) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Action action;
+    std::string card;
+    std::string format;
+    std::string save;
+    std::string refusal = "";  // its first line
+  };
+  const Case cases[] = {
+      {{"--card", "race.csv"}, Action::Card, "race.csv", "table", ""},
+      {{"--card=race.csv", "--format=csv"}, Action::Card, "race.csv", "csv", ""},
+      {{"--format", "json", "--ca", "-"}, Action::Card, "-", "json", ""},
+      {{"--card", "--help"}, Action::Card, "--help", "table", ""},  // a value, as getopt has it
+      {{"--save", "horses.csv"}, Action::Run, "", "table", "horses.csv"},
+      {{"--s=horses.csv"}, Action::Run, "", "table", "horses.csv"},
+      {{"--card"}, Action::Refuse, "", "", "", "veskamorlin: option '--card' requires an argument"},
+      {{"--card="},
+       Action::Refuse,
+       "",
+       "",
+       "",
+       "veskamorlin: option '--card' requires an argument"},
+      {{"--card", "a", "--card", "b"},
+       Action::Refuse,
+       "",
+       "",
+       "",
+       "veskamorlin: option '--card' given twice"},
+      {{"--format", "csv"},
+       Action::Refuse,
+       "",
+       "",
+       "",
+       "veskamorlin: '--format' goes with '--card'"},
+      {{"--card", "a", "--format", "xml"},
+       Action::Refuse,
+       "",
+       "",
+       "",
+       "veskamorlin: invalid argument 'xml' for '--format'; valid arguments are 'table', 'csv', "
+       "'json'"},
+      {{"--card", "a", "--save", "b"},
+       Action::Refuse,
+       "",
+       "",
+       "",
+       "veskamorlin: '--save' keeps the dialogue's horses; '--card' rates a file's: not both"},
+      {{"--card", "a", "b"}, Action::Refuse, "", "", "", "veskamorlin: unexpected argument 'b'"},
+      {{"--save", "a", "--help"}, Action::Help, "", "table", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(" [") + argument + "]";
+    SCOPED_TRACE("arguments:" + shown);
+    const CommandLine command = readCommandLine(c.arguments, "6.6");
+    EXPECT_EQ(command.action, c.action);
+    if (c.action == Action::Refuse) {
+      EXPECT_EQ(command.exitStatus, 2);
+      EXPECT_EQ(command.text.substr(0, command.text.find('\n')), c.refusal);
+    } else if (c.action != Action::Help) {
+      EXPECT_EQ(command.cardPath, c.card);
+      EXPECT_EQ(command.format, c.format);
+      EXPECT_EQ(command.savePath, c.save);
     }
   }
 }
@@ -106,7 +177,8 @@ TEST(CommandLineTest, ARefusedArgumentCannotActOnTheTerminal) {
        "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\xC2\\x9B'"},
       {{"--\x1b[2J"}, "veskamorlin: unrecognized option '--\\x1B[2J'"},
       {{"--=\x1b[2J"},
-       "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--help' '--version'"},
+       "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--card' '--format' "
+       "'--help' '--save' '--version'"},
       {{"--",
         "--\x9b"
         "2J"},

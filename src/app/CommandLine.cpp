@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veskamorlin {
@@ -11,16 +14,27 @@ namespace {
 constexpr int kUsageError = 2;
 
 constexpr std::string_view kUsage =
-    "Usage: veskamorlin [--help | --version]\n"
+    "Usage: veskamorlin [--save FILE]\n"
+    "  or:  veskamorlin --card FILE [--format table|csv|json]\n"
+    "  or:  veskamorlin --help | --version\n"
     "\n"
     "A horse-race handicapping calculator for a full-screen 80 x 25 colour text terminal:\n"
     "it asks about a horse's Key Race and today's race, turns the answers into points,\n"
-    "shows the horse's rating and offers the next horse. It takes no other arguments.\n"
-    "With standard input and output redirected it reads the answers from a script and\n"
-    "writes a plain transcript.\n"
+    "shows the horse's rating and offers the next horse. With standard input and output\n"
+    "redirected it reads the answers from a script and writes a plain transcript.\n"
     "\n"
-    "  --help     show this and exit\n"
-    "  --version  show the version and exit\n"
+    "  --save FILE      keep every horse rated in the race card FILE (CSV), each at the\n"
+    "                   moment its rating is shown\n"
+    "  --card FILE      rate every horse of the race card FILE (CSV; - for standard\n"
+    "                   input) and rank them, highest rating first\n"
+    "  --format FORMAT  the ranking as a table (the default), csv or json\n"
+    "  --help           show this and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "A race card has a header row and a row a horse, with the columns name, class, speed,\n"
+    "jockey (20, 15, 10 or 0), todays_weight, key_race_weight, bullet (y or n), finish,\n"
+    "field, distance (sprint-sprint, route-route, sprint-route or route-sprint),\n"
+    "surface_changed (y or n) and layoff_days (empty for 30 days or less).\n"
     "\n"
     "The manual: man veskamorlin\n";
 
@@ -55,21 +69,27 @@ CommandLine refuse(std::string_view argument, bool optionsEnded) {
                  "'");
 }
 
+enum class Option { Card, Format, Help, Save, Version };
+
 struct LongOption {
   std::string_view name;
-  CommandLine::Action action;
+  Option option;
+  bool takesValue;
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", CommandLine::Action::Help},
-    {"version", CommandLine::Action::Version},
+    {"card", Option::Card, true},        {"format", Option::Format, true},
+    {"help", Option::Help, false},       {"save", Option::Save, true},
+    {"version", Option::Version, false},
 };
 
-CommandLine answer(CommandLine::Action action, const std::string& version) {
-  if (action == CommandLine::Action::Help) return {action, std::string(kUsage), 0};
+constexpr std::string_view kFormats[] = {"table", "csv", "json"};
+
+CommandLine answer(Option option, const std::string& version) {
+  if (option == Option::Help) return {CommandLine::Action::Help, std::string(kUsage), 0};
   // There is no licence file to point to, so no licence or warranty lines follow.
-  return {action, "veskamorlin " + version + "\nCopyright (C) 2026 The VESKAMORLIN developers\n",
-          0};
+  return {CommandLine::Action::Version,
+          "veskamorlin " + version + "\nCopyright (C) 2026 The VESKAMORLIN developers\n", 0};
 }
 
 bool isLongOption(std::string_view argument) {
@@ -87,41 +107,93 @@ std::vector<const LongOption*> optionsNamed(std::string_view name) {
   return named;
 }
 
-// "--name" or "--name=value"; none of the options takes a value.
-CommandLine readLongOption(std::string_view argument, const std::string& version) {
-  const std::string_view typed = argument.substr(2);
-  const std::size_t equals = typed.find('=');
-  const std::vector<const LongOption*> named = optionsNamed(typed.substr(0, equals));
-  if (named.empty()) return refusal("unrecognized option '" + shown(argument) + "'");
-  if (named.size() > 1) {
-    std::string possibilities;
-    for (const LongOption* option : named)
-      possibilities += " '--" + std::string(option->name) + "'";
-    return refusal("option '" + shown(argument) + "' is ambiguous; possibilities:" + possibilities);
+std::string optionName(const LongOption& option) {
+  return "'--" + std::string(option.name) + "'";
+}
+
+// The options given so far and their values.
+struct Given {
+  std::optional<std::string> card;
+  std::optional<std::string> format;
+  std::optional<std::string> save;
+};
+
+// The options that make sense together, once all are read.
+CommandLine decide(const Given& given) {
+  CommandLine command;
+  if (given.card && given.save) {
+    return refusal("'--save' keeps the dialogue's horses; '--card' rates a file's: not both");
   }
-  if (equals != std::string_view::npos) {
-    return refusal("option '--" + std::string(named.front()->name) + "' doesn't allow an argument");
+  if (given.format && !given.card) return refusal("'--format' goes with '--card'");
+  if (given.format) {
+    if (std::find(std::begin(kFormats), std::end(kFormats), *given.format) == std::end(kFormats)) {
+      return refusal("invalid argument '" + shown(*given.format) +
+                     "' for '--format'; valid arguments are 'table', 'csv', 'json'");
+    }
+    command.format = *given.format;
   }
-  return answer(named.front()->action, version);
+  if (given.card) {
+    command.action = CommandLine::Action::Card;
+    command.cardPath = *given.card;
+  }
+  if (given.save) command.savePath = *given.save;
+  return command;
 }
 
 }  // namespace
 
 CommandLine readCommandLine(std::span<const char* const> arguments, const std::string& version) {
   bool optionsEnded = false;
-  std::optional<CommandLine> chosen;
-  for (const char* const raw : arguments) {
-    const std::string_view argument = raw != nullptr ? raw : "";
+  Given given;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index] != nullptr ? arguments[index] : "";
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
       continue;
     }
-    // The program takes no operands, and answers one option per run.
-    if (optionsEnded || chosen || !isLongOption(argument)) return refuse(argument, optionsEnded);
-    chosen = readLongOption(argument, version);
-    if (chosen->action == CommandLine::Action::Refuse) return *chosen;
+    // The program takes no operands.
+    if (optionsEnded || !isLongOption(argument)) return refuse(argument, optionsEnded);
+    const std::string_view typed = argument.substr(2);
+    const std::size_t equals = typed.find('=');
+    const std::vector<const LongOption*> named = optionsNamed(typed.substr(0, equals));
+    if (named.empty()) return refusal("unrecognized option '" + shown(argument) + "'");
+    if (named.size() > 1) {
+      std::string possibilities;
+      for (const LongOption* option : named) possibilities += " " + optionName(*option);
+      return refusal("option '" + shown(argument) +
+                     "' is ambiguous; possibilities:" + possibilities);
+    }
+    const LongOption& option = *named.front();
+    if (!option.takesValue) {
+      if (equals != std::string_view::npos) {
+        return refusal("option " + optionName(option) + " doesn't allow an argument");
+      }
+      // The answer is the whole run: nothing may follow it but a "--" that ends nothing.
+      std::size_t next = index + 1;
+      const bool ended = next < arguments.size() && arguments[next] != nullptr &&
+                         std::string_view(arguments[next]) == "--";
+      if (ended) ++next;
+      if (next < arguments.size()) {
+        return refuse(arguments[next] != nullptr ? arguments[next] : "", ended);
+      }
+      return answer(option.option, version);
+    }
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = std::string(typed.substr(equals + 1));
+    } else if (index + 1 < arguments.size() && arguments[index + 1] != nullptr) {
+      value = arguments[++index];
+    } else {
+      return refusal("option " + optionName(option) + " requires an argument");
+    }
+    if (value.empty()) return refusal("option " + optionName(option) + " requires an argument");
+    std::optional<std::string>& slot = option.option == Option::Card     ? given.card
+                                       : option.option == Option::Format ? given.format
+                                                                         : given.save;
+    if (slot) return refusal("option " + optionName(option) + " given twice");
+    slot = std::move(value);
   }
-  return chosen.value_or(CommandLine{});
+  return decide(given);
 }
 
 }  // namespace veskamorlin

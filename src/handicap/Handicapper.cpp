@@ -304,6 +304,7 @@ void Handicapper::resultScreen() {
   console_.printText(": ");
   console_.pause(3);
   console_.printNumber(points_.rating);
+  if (ratedHorses_ != nullptr) ratedHorses_->rated(answers_, points_);
   console_.newLine();
   console_.pause(3);
   for (int i = 0; i < 5; ++i) console_.newLine();

@@ -8,11 +8,19 @@
 
 namespace veskamorlin {
 
+// Told of every horse at the moment its rating is shown.
+class RatedHorses {
+ public:
+  virtual ~RatedHorses() = default;
+  virtual void rated(const HorseAnswers& answers, const FactorPoints& points) = 0;
+};
+
 // The dialogue: the title and the frame, then one horse after another, each a fixed
 // series of screens inside the text window, until the user declines another.
 class Handicapper {
  public:
-  explicit Handicapper(Console& console) : console_(console) {}
+  explicit Handicapper(Console& console, RatedHorses* ratedHorses = nullptr)
+      : console_(console), ratedHorses_(ratedHorses) {}
 
   // The whole flow; ends with the console's endProgram.
   void run();
@@ -48,6 +56,7 @@ class Handicapper {
                                         std::string_view second);
 
   Console& console_;
+  RatedHorses* ratedHorses_;
   HorseAnswers answers_;
   FactorPoints points_;
   Text continuationAnswer_;

@@ -1,0 +1,504 @@
+#include "handicap/RaceCard.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "console/Cp437.h"
+#include "console/NumberFormat.h"
+#include "console/NumberScan.h"
+#include "handicap/Rules.h"
+
+namespace veskamorlin::card {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A field shown in a message is cut to this many bytes.
+constexpr std::size_t kShownFieldBytes = 40;
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The code point of the UTF-8 character at `at`, and its length; none where the bytes
+// there are no UTF-8 (a stray or missing continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF).
+struct Utf8Character {
+  char32_t codePoint;
+  std::size_t length;
+};
+std::optional<Utf8Character> utf8At(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return Utf8Character{lead, 1};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, codePoint = lead & 0x1fu, smallest = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, codePoint = lead & 0x0fu, smallest = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if ((byte & 0xc0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (byte & 0x3fu);
+  }
+  if (codePoint < smallest || codePoint > 0x10ffff ||
+      (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
+    return std::nullopt;
+  }
+  return Utf8Character{codePoint, length};
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto character = utf8At(text, at);
+    if (!character) return false;
+    at += character->length;
+  }
+  return true;
+}
+
+// A field in a message, in quotes: whatever it holds, nothing of it may act on the
+// terminal the message goes to, and a megabyte of it is not repeated.
+std::string shown(std::string_view field) {
+  const bool utf8 = isValidUtf8(field);
+  std::string out = "\"";
+  std::size_t at = 0;
+  while (at < field.size() && at < kShownFieldBytes) {
+    const auto byte = static_cast<unsigned char>(field[at]);
+    const std::optional<Utf8Character> character = utf8 ? utf8At(field, at) : std::nullopt;
+    const bool control = byte < 0x20 || byte == 0x7f ||
+                         (character && character->codePoint >= 0x80 && character->codePoint < 0xa0);
+    if (character && !control) {
+      out.append(field.substr(at, character->length));
+      at += character->length;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+    ++at;
+  }
+  out += '"';
+  if (at < field.size()) out += "... (" + std::to_string(field.size()) + " bytes)";
+  return out;
+}
+
+std::string_view columnName(Column column) {
+  return kColumnNames[static_cast<std::size_t>(column)];
+}
+
+// One record of the file: its fields, or why it has none, and where the next begins.
+struct Record {
+  std::vector<std::string> fields;
+  std::optional<std::string> broken;
+  std::size_t next = 0;
+  std::size_t lineEnds = 0;  // line ends inside it and at its end
+};
+
+Record readRecord(std::string_view text, std::size_t at) {
+  Record record;
+  std::string field;
+  auto skipToLineEnd = [&](std::size_t from) {
+    const std::size_t end = text.find('\n', from);
+    record.next = end == std::string_view::npos ? text.size() : end + 1;
+    record.lineEnds = end == std::string_view::npos ? 0 : 1;
+  };
+  while (true) {
+    if (at < text.size() && text[at] == '"') {
+      // A quoted field: up to the quote that no second quote follows.
+      ++at;
+      while (true) {
+        const std::size_t quote = text.find_first_of("\"\n", at);
+        if (quote == std::string_view::npos) {
+          record.broken = "a quoted field has no closing quote";
+          record.next = text.size();
+          return record;
+        }
+        if (text[quote] == '\n') {
+          record.broken = "a line end inside a quoted field (a horse's row is one line)";
+          record.next = quote + 1;
+          record.lineEnds = 1;
+          return record;
+        }
+        field.append(text.substr(at, quote - at));
+        if (quote + 1 < text.size() && text[quote + 1] == '"') {
+          field += '"';
+          at = quote + 2;
+          continue;
+        }
+        at = quote + 1;
+        break;
+      }
+      const bool ends = at == text.size() || text[at] == ',' || text[at] == '\n' ||
+                        (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] == '\n'));
+      if (!ends) {
+        record.broken = "text after a quoted field's closing quote";
+        skipToLineEnd(at);
+        return record;
+      }
+    } else {
+      const std::size_t end = std::min(text.find_first_of(",\n", at), text.size());
+      std::string_view plain = text.substr(at, end - at);
+      if (end == text.size() || text[end] == '\n') {
+        if (plain.ends_with('\r')) plain.remove_suffix(1);
+      }
+      if (plain.find('"') != std::string_view::npos) {
+        record.broken = "a quote inside a field that is not quoted";
+        skipToLineEnd(at);
+        return record;
+      }
+      field.append(plain);
+      at = end;
+    }
+    if (at < text.size() && text[at] == '\r') ++at;
+    record.fields.push_back(std::move(field));
+    field.clear();
+    if (at >= text.size()) {
+      record.next = text.size();
+      return record;
+    }
+    if (text[at] == '\n') {
+      record.next = at + 1;
+      record.lineEnds = 1;
+      return record;
+    }
+    ++at;  // the comma
+  }
+}
+
+bool isBlankLine(std::string_view text, std::size_t at) {
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  return trimmed(text.substr(at, end - at)).empty() || trimmed(text.substr(at, end - at)) == "\r";
+}
+
+// The columns of the header row, in the file's order; problems where it is not exactly
+// one of every column.
+struct Header {
+  std::vector<Column> columns;
+  std::vector<Problem> problems;
+};
+
+Header readHeader(const std::vector<std::string>& names, std::size_t line) {
+  Header header;
+  std::array<bool, kColumns> seen{};
+  for (const std::string& written : names) {
+    const std::string_view name = trimmed(written);
+    const auto known = std::find(kColumnNames.begin(), kColumnNames.end(), name);
+    if (known == kColumnNames.end()) {
+      header.problems.push_back({line, "unknown column " + shown(name)});
+      continue;
+    }
+    const auto column = static_cast<std::size_t>(known - kColumnNames.begin());
+    if (seen[column]) header.problems.push_back({line, "column " + shown(name) + " twice"});
+    seen[column] = true;
+    header.columns.push_back(static_cast<Column>(column));
+  }
+  for (std::size_t column = 0; column < kColumns; ++column) {
+    if (!seen[column]) {
+      header.problems.push_back(
+          {line, "no column " + shown(kColumnNames[column]) + " (the header names every column)"});
+    }
+  }
+  return header;
+}
+
+// The problems of one field, in the form "column: what".
+class FieldReader {
+ public:
+  explicit FieldReader(const Row& row) : row_(row) {}
+
+  std::string_view field(Column column) const {
+    return row_.fields[static_cast<std::size_t>(column)];
+  }
+
+  float number(Column column) {
+    const std::string_view text = field(column);
+    const NumberScan scan = scanNumber(text);
+    switch (scan.status) {
+      case ScanStatus::Accepted:
+        return scan.value;
+      case ScanStatus::Overflow:
+        complain(column, shown(text) + " is beyond the single-precision range (Overflow)");
+        return 0;
+      case ScanStatus::TypeMismatch:
+        complain(column, shown(text) + " is text where a number goes (Type mismatch)");
+        return 0;
+      case ScanStatus::Refused:
+        break;
+    }
+    complain(column, shown(text) + " is not a number (the answer would be refused)");
+    return 0;
+  }
+
+  bool yesOrNo(Column column) {
+    const std::string_view text = trimmed(field(column));
+    if (equalsIgnoringCase(text, "y")) return true;
+    if (!equalsIgnoringCase(text, "n")) complain(column, shown(field(column)) + " is not y or n");
+    return false;
+  }
+
+  // The place of the text among the choices, where it is one of them.
+  std::size_t choice(Column column, std::span<const std::string_view> choices,
+                     std::string_view expected) {
+    const std::string_view text = trimmed(field(column));
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (equalsIgnoringCase(text, choices[i])) return i;
+    }
+    complain(column, shown(field(column)) + " is not " + std::string(expected));
+    return 0;
+  }
+
+  std::string name() {
+    const std::string_view text = field(Column::Name);
+    if (!isValidUtf8(text)) {
+      complain(Column::Name, shown(text) + " is not UTF-8 text");
+      return {};
+    }
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+      const Utf8Character character = *utf8At(text, at);
+      if (character.codePoint < 0x20 ||
+          (character.codePoint >= 0x7f && character.codePoint < 0xa0)) {
+        complain(Column::Name, shown(text) + " holds a control character");
+        return {};
+      }
+      at += character.length;
+    }
+    if (characters > kMaxNameCharacters) {
+      complain(Column::Name, std::to_string(characters) + " characters, more than " +
+                                 std::to_string(kMaxNameCharacters));
+      return {};
+    }
+    return std::string(text);
+  }
+
+  std::vector<Problem> problems() && { return std::move(problems_); }
+
+ private:
+  void complain(Column column, const std::string& what) {
+    problems_.push_back({row_.line, std::string(columnName(column)) + ": " + what});
+  }
+
+  const Row& row_;
+  std::vector<Problem> problems_;
+};
+
+constexpr std::string_view kJockeyChoices[] = {"20", "15", "10", "0"};
+constexpr float kJockeyPoints[] = {3, 2, 1, 0};
+constexpr std::string_view kDistanceChoices[] = {"sprint-sprint", "route-route", "sprint-route",
+                                                 "route-sprint"};
+constexpr float kDistancePoints[] = {0, 0, -5, 5};
+
+}  // namespace
+
+std::string headerRow() {
+  std::string row;
+  for (const std::string_view name : kColumnNames) {
+    if (!row.empty()) row += ',';
+    row += name;
+  }
+  return row;
+}
+
+RowReader::RowReader(std::string_view text) : text_(text) {
+  if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
+}
+
+bool RowReader::fill(const std::vector<std::string>& fields, Row& row) const {
+  if (fields.size() != kColumns) return false;
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    row.fields[static_cast<std::size_t>(columns_[i])] = fields[i];
+  }
+  return true;
+}
+
+bool RowReader::next(Row& row) {
+  while (!done_ && at_ < text_.size()) {
+    if (isBlankLine(text_, at_)) {
+      const std::size_t end = text_.find('\n', at_);
+      at_ = end == std::string_view::npos ? text_.size() : end + 1;
+      ++line_;
+      continue;
+    }
+    const std::size_t offset = at_;
+    const std::size_t line = line_;
+    const Record record = readRecord(text_, at_);
+    at_ = record.next;
+    line_ += record.lineEnds;
+    if (record.broken) {
+      problems_.push_back({line, *record.broken});
+      if (!header_) done_ = true;
+      continue;
+    }
+    if (!header_) {
+      Header header = readHeader(record.fields, line);
+      if (!header.problems.empty()) {
+        problems_ = std::move(header.problems);
+        done_ = true;
+        return false;
+      }
+      std::copy(header.columns.begin(), header.columns.end(), columns_.begin());
+      header_ = true;
+      continue;
+    }
+    if (!fill(record.fields, row)) {
+      problems_.push_back({line, std::to_string(record.fields.size()) +
+                                     " fields where the header has " + std::to_string(kColumns)});
+      continue;
+    }
+    row.line = line;
+    row.offset = offset;
+    ++rowsRead_;
+    return true;
+  }
+  if (!done_) {
+    done_ = true;
+    if (!header_ && problems_.empty()) {
+      problems_.push_back({0, "the file is empty: a card is a header row and a row a horse"});
+    } else if (header_ && rowsRead_ == 0 && problems_.empty()) {
+      problems_.push_back({0, "no horses: the card has its header row only"});
+    }
+  }
+  return false;
+}
+
+Row RowReader::rowAt(std::size_t offset, std::size_t line) const {
+  Row row;
+  fill(readRecord(text_, offset).fields, row);
+  row.line = line;
+  row.offset = offset;
+  return row;
+}
+
+Rows readRows(std::string_view text) {
+  RowReader reader(text);
+  Rows rows;
+  for (Row row; reader.next(row);) rows.rows.push_back(row);
+  rows.problems = reader.problems();
+  return rows;
+}
+
+HorseReading readHorse(const Row& row) {
+  FieldReader fields(row);
+  Horse horse;
+  HorseAnswers& a = horse.answers;
+  FactorPoints& p = horse.points;
+  horse.name = fields.name();
+  a.keyRaceClass = fields.number(Column::Class);
+  a.speedRating = fields.number(Column::Speed);
+  const std::size_t jockey = fields.choice(Column::Jockey, kJockeyChoices, "20, 15, 10 or 0");
+  p.jockeyPoints = kJockeyPoints[jockey];
+  a.jockeyAnswer = p.jockeyPoints != 0 ? "y" : "n";
+  a.todaysWeight = fields.number(Column::TodaysWeight);
+  a.keyRaceWeight = fields.number(Column::KeyRaceWeight);
+  const bool bullet = fields.yesOrNo(Column::Bullet);
+  a.workoutAnswer = bullet ? "y" : "n";
+  p.workoutPoints = bullet ? 2 : 0;
+  a.finishPosition = fields.number(Column::Finish);
+  a.fieldSize = fields.number(Column::Field);
+  const std::size_t distance =
+      fields.choice(Column::Distance, kDistanceChoices,
+                    "sprint-sprint, route-route, sprint-route or route-sprint");
+  Text* const distanceAnswers[] = {&a.sprintToSprintAnswer, &a.routeToRouteAnswer,
+                                   &a.sprintToRouteAnswer, &a.routeToSprintAnswer};
+  for (std::size_t i = 0; i < std::size(distanceAnswers); ++i) {
+    *distanceAnswers[i] = i == distance ? "y" : "n";
+  }
+  p.distancePoints = kDistancePoints[distance];
+  const bool surface = fields.yesOrNo(Column::SurfaceChanged);
+  a.surfaceAnswer = surface ? "y" : "n";
+  p.surfacePoints = surface ? -5 : 0;
+  const bool laidOff = !trimmed(fields.field(Column::LayoffDays)).empty();
+  a.layoffAnswer = laidOff ? "y" : "n";
+  if (laidOff) a.daysSinceLastStart = fields.number(Column::LayoffDays);
+
+  HorseReading reading;
+  reading.problems = std::move(fields).problems();
+  if (reading.problems.empty()) reading.horse = std::move(horse);
+  return reading;
+}
+
+std::string csvField(std::string_view text) {
+  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
+                                         text.back() == ' ' || text.back() == '\t'));
+  if (!quoted) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string exactNumberText(float value) {
+  const auto readsBack = [value](std::string_view text) {
+    const NumberScan scan = scanNumber(text);
+    return scan.status == ScanStatus::Accepted &&
+           std::bit_cast<std::uint32_t>(scan.value) == std::bit_cast<std::uint32_t>(value);
+  };
+  const std::string shownText(trimmed(formatNumber(value)));
+  if (readsBack(shownText)) return shownText;
+  for (int digits = 7; digits <= 12; ++digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*E", digits, static_cast<double>(value));
+    if (readsBack(text)) return text;
+  }
+  return shownText;
+}
+
+std::string savedRow(const HorseAnswers& a, const FactorPoints& p) {
+  std::array<std::string, kColumns> fields;
+  auto set = [&fields](Column column, std::string text) {
+    fields[static_cast<std::size_t>(column)] = std::move(text);
+  };
+  std::string name;
+  for (const char code : a.horseName)
+    appendUtf8(name, cp437ToUnicode(static_cast<std::uint8_t>(code)));
+  set(Column::Name, std::move(name));
+  set(Column::Class, exactNumberText(a.keyRaceClass));
+  set(Column::Speed, exactNumberText(a.speedRating));
+  const auto jockey = std::find(std::begin(kJockeyPoints), std::end(kJockeyPoints), p.jockeyPoints);
+  set(Column::Jockey, std::string(kJockeyChoices[jockey - std::begin(kJockeyPoints)]));
+  set(Column::TodaysWeight, exactNumberText(a.todaysWeight));
+  set(Column::KeyRaceWeight, exactNumberText(a.keyRaceWeight));
+  set(Column::Bullet, isYes(a.workoutAnswer) ? "y" : "n");
+  set(Column::Finish, exactNumberText(a.finishPosition));
+  set(Column::Field, exactNumberText(a.fieldSize));
+  const Text* const distanceAnswers[] = {&a.sprintToSprintAnswer, &a.routeToRouteAnswer,
+                                         &a.sprintToRouteAnswer, &a.routeToSprintAnswer};
+  for (std::size_t i = 0; i < std::size(distanceAnswers); ++i) {
+    if (isYes(*distanceAnswers[i])) set(Column::Distance, std::string(kDistanceChoices[i]));
+  }
+  set(Column::SurfaceChanged, isYes(a.surfaceAnswer) ? "y" : "n");
+  set(Column::LayoffDays, isNo(a.layoffAnswer) ? "" : exactNumberText(a.daysSinceLastStart));
+  std::string row;
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    if (i > 0) row += ',';
+    row += csvField(fields[i]);
+  }
+  return row;
+}
+
+}  // namespace veskamorlin::card

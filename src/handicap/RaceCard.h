@@ -1,0 +1,131 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handicap/HorseRecords.h"
+
+namespace veskamorlin {
+
+// A race card: one horse a row of a CSV file (RFC 4180) under a header row that names
+// the columns, in any order. The answers of one horse, as the dialogue would take them:
+//   name             the horse's name, UTF-8, at most 255 characters
+//   class, speed     the Key Race's class and speed rating
+//   jockey           20, 15, 10 or 0: the first jockey question answered yes (0: none)
+//   todays_weight, key_race_weight
+//   bullet           y or n: a bullet workout since the last race
+//   finish, field    the finish position and the number of horses in the Key Race
+//   distance         sprint-sprint, route-route, sprint-route or route-sprint
+//   surface_changed  y or n
+//   layoff_days      empty when the last start was not more than 30 days ago, else the
+//                    days since it
+// Numbers are read by the answers' own number scan.
+namespace card {
+
+enum class Column : std::size_t {
+  Name,
+  Class,
+  Speed,
+  Jockey,
+  TodaysWeight,
+  KeyRaceWeight,
+  Bullet,
+  Finish,
+  Field,
+  Distance,
+  SurfaceChanged,
+  LayoffDays,
+};
+constexpr std::size_t kColumns = 12;
+
+// The columns' names in the order a saved card writes them.
+constexpr std::array<std::string_view, kColumns> kColumnNames = {
+    "name",   "class",  "speed", "jockey",   "todays_weight",   "key_race_weight",
+    "bullet", "finish", "field", "distance", "surface_changed", "layoff_days",
+};
+// The header row of a saved card, without its line end.
+std::string headerRow();
+
+constexpr std::size_t kMaxNameCharacters = 255;
+
+// One complaint about the file: the line it is on (0 for the file as a whole) and what.
+struct Problem {
+  std::size_t line = 0;
+  std::string message;
+};
+
+// One horse's row as written: its line, where it starts in the text, its fields by
+// column.
+struct Row {
+  std::size_t line = 0;
+  std::size_t offset = 0;
+  std::array<std::string, kColumns> fields;
+};
+
+// The rows of a card one after another, and what was wrong with the others. Rows with a
+// wrong number of fields or a broken quote are left out with a problem each; a header
+// that is not one of every column (a name unknown, missing or twice) leaves no rows at
+// all. The text must outlive the reader.
+class RowReader {
+ public:
+  explicit RowReader(std::string_view text);
+  // The next row that can be read; false at the end.
+  bool next(Row& row);
+  // The row again that next gave with that offset and line.
+  Row rowAt(std::size_t offset, std::size_t line) const;
+  // The problems so far, in the file's order; an empty card or one of its header alone
+  // is one at the end.
+  const std::vector<Problem>& problems() const { return problems_; }
+
+ private:
+  bool fill(const std::vector<std::string>& fields, Row& row) const;
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t line_ = 1;
+  std::array<Column, kColumns> columns_{};
+  bool header_ = false;
+  bool done_ = false;
+  std::size_t rowsRead_ = 0;
+  std::vector<Problem> problems_;
+};
+
+// Every row of a card and the problems, at once.
+struct Rows {
+  std::vector<Row> rows;
+  std::vector<Problem> problems;
+};
+Rows readRows(std::string_view text);
+
+// A horse's answers read from its row; the problems of its fields where it has any (every
+// field is checked).
+struct Horse {
+  std::string name;  // UTF-8, as written
+  HorseAnswers answers;
+  FactorPoints points;  // the jockey, workout, distance and surface points, as answered
+};
+struct HorseReading {
+  std::optional<Horse> horse;
+  std::vector<Problem> problems;
+};
+HorseReading readHorse(const Row& row);
+
+// One row of a saved card, without its line end: the dialogue's answers as the columns
+// have them. The name is the code page 437 text shown as UTF-8; every number is written
+// so that the number scan reads back the very same single.
+std::string savedRow(const HorseAnswers& answers, const FactorPoints& points);
+
+// A field as CSV writes it: quoted where it holds a comma, a quote, a line end or blanks
+// at either end.
+std::string csvField(std::string_view text);
+
+// The shortest text that the number scan reads as exactly this single, the number
+// format's own where it does.
+std::string exactNumberText(float value);
+
+}  // namespace card
+}  // namespace veskamorlin

@@ -1,0 +1,211 @@
+#include "handicap/RaceField.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "console/NumberFormat.h"
+#include "console/RunError.h"
+#include "handicap/Rules.h"
+
+namespace veskamorlin::card {
+namespace {
+
+// The points' columns after the input columns, and their heads in the table.
+struct PointsColumn {
+  std::string_view name;
+  std::string_view head;
+  float FactorPoints::*points;
+};
+constexpr PointsColumn kPointsColumns[] = {
+    {"jockey_points", "Jockey", &FactorPoints::jockeyPoints},
+    {"weight_points", "Weight", &FactorPoints::weightPoints},
+    {"workout_points", "Workout", &FactorPoints::workoutPoints},
+    {"finish_points", "Finish", &FactorPoints::finishPoints},
+    {"distance_points", "Distance", &FactorPoints::distancePoints},
+    {"surface_points", "Surface", &FactorPoints::surfacePoints},
+    {"layoff_points", "Layoff", &FactorPoints::layoffPoints},
+    {"rating", "Rating", &FactorPoints::rating},
+};
+
+// A number as the console prints it, without the sign's blank and the trailing blank.
+std::string numberText(float value) {
+  std::string text = formatNumber(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The same digits as a JSON number, which wants a digit before the point.
+std::string jsonNumber(float value) {
+  std::string text = numberText(value);
+  const std::size_t point = text.find('.');
+  if (point == 0 || (point == 1 && text[0] == '-')) text.insert(point, "0");
+  return text;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// Characters, not bytes: the names are UTF-8.
+std::size_t displayWidth(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+}
+
+std::string padded(std::string_view text, std::size_t width, bool right) {
+  const std::size_t shown = displayWidth(text);
+  const std::string fill(width > shown ? width - shown : 0, ' ');
+  return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+const std::string& nameOf(const Row& row) {
+  return row.fields[static_cast<std::size_t>(Column::Name)];
+}
+
+std::string table(const Field& field) {
+  std::size_t nameWidth = std::string_view("Horse").size();
+  for (const RatedHorse& rated : field.ranked) {
+    nameWidth =
+        std::max(nameWidth, displayWidth(nameOf(field.rows.rowAt(rated.offset, rated.line))));
+  }
+  const std::size_t rankWidth =
+      std::max<std::size_t>(4, std::to_string(field.ranked.size()).size());
+  std::vector<std::size_t> widths;
+  for (const PointsColumn& column : kPointsColumns) {
+    std::size_t width = column.head.size();
+    for (const RatedHorse& rated : field.ranked) {
+      width = std::max(width, numberText(rated.points.*column.points).size());
+    }
+    widths.push_back(width);
+  }
+  std::string out = padded("Rank", rankWidth, true) + "  " + padded("Horse", nameWidth, false);
+  for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
+    out += "  " + padded(kPointsColumns[i].head, widths[i], true);
+  }
+  out += '\n';
+  for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
+    const RatedHorse& rated = field.ranked[rank];
+    std::string line = padded(std::to_string(rank + 1), rankWidth, true) + "  " +
+                       padded(nameOf(field.rows.rowAt(rated.offset, rated.line)), nameWidth, false);
+    for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
+      line += "  " + padded(numberText(rated.points.*kPointsColumns[i].points), widths[i], true);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + '\n';
+  }
+  return out;
+}
+
+std::string csv(const Field& field) {
+  std::string out = headerRow();
+  for (const PointsColumn& column : kPointsColumns) out += "," + std::string(column.name);
+  out += "\r\n";
+  for (const RatedHorse& rated : field.ranked) {
+    const Row row = field.rows.rowAt(rated.offset, rated.line);
+    for (std::size_t i = 0; i < kColumns; ++i) {
+      if (i > 0) out += ',';
+      out += csvField(row.fields[i]);
+    }
+    for (const PointsColumn& column : kPointsColumns) {
+      out += "," + numberText(rated.points.*column.points);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string json(const Field& field) {
+  std::string out = "[";
+  for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
+    const RatedHorse& rated = field.ranked[rank];
+    const Row row = field.rows.rowAt(rated.offset, rated.line);
+    out += rank == 0 ? "\n  {" : ",\n  {";
+    out += "\"rank\": " + std::to_string(rank + 1) + ", \"line\": " + std::to_string(row.line);
+    for (std::size_t i = 0; i < kColumns; ++i) {
+      out += ", " + jsonString(kColumnNames[i]) + ": " + jsonString(row.fields[i]);
+    }
+    for (const PointsColumn& column : kPointsColumns) {
+      out += ", " + jsonString(column.name) + ": " + jsonNumber(rated.points.*column.points);
+    }
+    out += "}";
+  }
+  out += field.ranked.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> rate(Horse& horse) {
+  HorseAnswers& a = horse.answers;
+  FactorPoints& p = horse.points;
+  const char* step = "the weight points";
+  try {
+    p.weightPoints = scoreWeight(a.todaysWeight, a.keyRaceWeight);
+    step = "the finish points";
+    p.finishPoints = scoreFinish(a.finishPosition, a.fieldSize);
+    step = "the layoff points";
+    p.layoffPoints = isNo(a.layoffAnswer) ? 0 : scoreLayoff(a.daysSinceLastStart);
+    step = "the rating";
+    p.rating = rateHorse(a, p);
+  } catch (const RunError& error) {
+    return std::string(errorText(error.code())) + " in " + step;
+  }
+  return std::nullopt;
+}
+
+Field rateField(std::string_view cardText) {
+  Field field;
+  field.rows = RowReader(cardText);
+  for (Row row; field.rows.next(row);) {
+    HorseReading reading = readHorse(row);
+    field.problems.insert(field.problems.end(), reading.problems.begin(), reading.problems.end());
+    if (!reading.horse) continue;
+    if (const std::optional<std::string> overflow = rate(*reading.horse)) {
+      field.problems.push_back({row.line, *overflow});
+      continue;
+    }
+    field.ranked.push_back({row.line, row.offset, reading.horse->points});
+  }
+  const std::vector<Problem>& unread = field.rows.problems();
+  field.problems.insert(field.problems.end(), unread.begin(), unread.end());
+  // The file's order; the card's own problems (line 0) last.
+  std::stable_sort(field.problems.begin(), field.problems.end(),
+                   [](const Problem& a, const Problem& b) {
+                     return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+                   });
+  std::stable_sort(
+      field.ranked.begin(), field.ranked.end(),
+      [](const RatedHorse& a, const RatedHorse& b) { return a.points.rating > b.points.rating; });
+  return field;
+}
+
+std::string formatField(const Field& field, Format format) {
+  switch (format) {
+    case Format::Csv:
+      return csv(field);
+    case Format::Json:
+      return json(field);
+    case Format::Table:
+      break;
+  }
+  return table(field);
+}
+
+}  // namespace veskamorlin::card

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handicap/HorseRecords.h"
+#include "handicap/RaceCard.h"
+
+namespace veskamorlin::card {
+
+// The rules on a horse of a card, as the dialogue applies them and in its order: the
+// weight points, the finish points, the layoff points, then the rating. Where a value
+// overflows, what the report would say of it ("Overflow in the rating").
+std::optional<std::string> rate(Horse& horse);
+
+// One rated horse of the field: where its row is, and its points and rating.
+struct RatedHorse {
+  std::size_t line = 0;
+  std::size_t offset = 0;
+  FactorPoints points;
+};
+
+// A card's horses rated and ranked by rating, highest first (ties keep the file's
+// order), and every problem of the rows left out, in the file's order. It reads its rows
+// again from the card's text, which must outlive it.
+struct Field {
+  std::vector<RatedHorse> ranked;
+  std::vector<Problem> problems;
+  RowReader rows{""};
+};
+Field rateField(std::string_view cardText);
+
+enum class Format { Table, Csv, Json };
+
+// The ranked field: a table for a terminal (rank, name, the seven points, the rating),
+// or the input columns and then the points and the rating as CSV or as JSON. Every number
+// in the console's own number format.
+std::string formatField(const Field& field, Format format);
+
+}  // namespace veskamorlin::card
