@@ -1435,6 +1435,15 @@ TEST(AnsiRendererTest, TwentyFourRowsShowRow25OnlyWhileItHoldsSomething) {
     rig.render(screen, CursorShape::Underline);
     EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 1));
     EXPECT_TRUE(rig.vterm.scrollback().empty());
+
+    // Code 255 is sent, but shows as a blank: row 25 holding only it stays out of sight.
+    screen.setTextWindow(1, 25);
+    screen.locate(25, 37);
+    screen.setColor(7, 0, 0);
+    screen.printText("\xFF\xFF");
+    screen.locate(12, 30);
+    rig.render(screen, CursorShape::Hidden);
+    EXPECT_EQ(rowsOnTerminal(rig.vterm), rowsShown(screen, 1));
   }
 }
 

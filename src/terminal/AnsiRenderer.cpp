@@ -133,9 +133,12 @@ int AnsiRenderer::firstRowFor(const ScreenImage& screen, CursorShape cursor) con
   // when it holds something.
   if (cursor != CursorShape::Hidden && screen.row() == 1) return 1;
   if (cursor != CursorShape::Hidden && screen.row() == kRows) return kRows - rowsShown_ + 1;
+  // Code 255 is sent as itself (U+00A0) but shows as a blank: it holds nothing to see.
+  constexpr std::uint8_t kBlankGlyph = 255;
   for (int column = 1; column <= kColumns; ++column) {
     const ScreenCell& cell = screen.cell(kRows, column);
-    if (!ShownCell{cell.code, cell.attribute, true}.looksLike(ShownCell{' ', 0, true})) {
+    const std::uint8_t code = cell.code == kBlankGlyph ? ' ' : cell.code;
+    if (!ShownCell{code, cell.attribute, true}.looksLike(ShownCell{' ', 0, true})) {
       return kRows - rowsShown_ + 1;
     }
   }
