@@ -88,6 +88,10 @@ std::string shown(std::string_view field) {
     const std::optional<Utf8Character> character = utf8 ? utf8At(field, at) : std::nullopt;
     const bool control = byte < 0x20 || byte == 0x7f ||
                          (character && character->codePoint >= 0x80 && character->codePoint < 0xa0);
+    if (!control && byte < 0x80) {
+      out += field[at++];
+      continue;
+    }
     if (character && !control) {
       out.append(field.substr(at, character->length));
       at += character->length;
@@ -241,7 +245,7 @@ class FieldReader {
         complain(column, shown(text) + " is beyond the single-precision range (Overflow)");
         return 0;
       case ScanStatus::TypeMismatch:
-        complain(column, shown(text) + " is text where a number goes (Type mismatch)");
+        complain(column, shown(text) + " does not fit its type suffix (Type mismatch)");
         return 0;
       case ScanStatus::Refused:
         break;

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "console/NumberScan.h"
+#include "console/RunError.h"
+#include "handicap/Handicapper.h"
+#include "handicap/RaceCard.h"
+#include "handicap/RaceField.h"
+#include "handicap/Rules.h"
+#include "support/FakeDevices.h"
+
+namespace veskamorlin {
+namespace {
+
+using test::FakeClock;
+using test::ScriptedKeys;
+using test::StringSink;
+
+const std::string kHeader = card::headerRow() + "\r\n";
+
+std::uint32_t bitsOf(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
+
+// The horses the dialogue rated, as it told them at the moment each rating showed.
+struct Collected final : RatedHorses {
+  std::vector<std::pair<HorseAnswers, FactorPoints>> horses;
+  void rated(const HorseAnswers& answers, const FactorPoints& points) override {
+    horses.emplace_back(answers, points);
+  }
+};
+
+// The dialogue on a console with every answer typed ahead and the transcript on a
+// stream, as a script drives it.
+struct DialogueRun {
+  FakeClock clock;
+  ScriptedKeys keys{clock};
+  StringSink sink;
+  Console console{{true, false, keys, clock, nullptr, &sink}};
+  Collected collected;
+  Handicapper handicapper{console, &collected};
+  std::optional<RunError> error;
+
+  explicit DialogueRun(const std::string& typed) {
+    keys.type(typed);
+    console.run([this] {
+      try {
+        handicapper.run();
+      } catch (const RunError& stop) {
+        error = stop;
+        throw;
+      }
+    });
+  }
+};
+
+// One horse as a card row's texts, and the answers that the dialogue takes for it.
+struct DrawnHorse {
+  std::string typedName;  // code page 437, as typed; the row has it as UTF-8
+  std::string name, klass, speed, jockey, todays, keyRace, bullet, finish, field, distance, surface,
+      layoff;
+
+  std::string row() const {
+    return card::csvField(name) + "," + klass + "," + speed + "," + jockey + "," + todays + "," +
+           keyRace + "," + bullet + "," + finish + "," + field + "," + distance + "," + surface +
+           "," + layoff + "\r\n";
+  }
+
+  std::string typed() const {
+    std::string out = typedName + "\r" + klass + "\r" + speed + "\r";
+    const int jockeyNo = jockey == "20" ? 0 : jockey == "15" ? 1 : jockey == "10" ? 2 : 3;
+    for (int i = 0; i < std::min(jockeyNo + 1, 3); ++i) out += i == jockeyNo ? "y\r" : "n\r";
+    out += todays + "\r" + keyRace + "\r" + bullet + "\r" + finish + "\r" + field + "\r";
+    const char* const kinds[] = {"sprint-sprint", "route-route", "sprint-route", "route-sprint"};
+    for (const char* kind : kinds) {
+      const bool yes = distance == kind;
+      out += yes ? "y\r" : "n\r";
+      if (yes) break;
+    }
+    out += surface + "\r";
+    out += layoff.empty() ? "n\r" : "y\r" + layoff + "\r";
+    return out;
+  }
+};
+
+// xorshift32: the same horses on every run and every machine.
+struct Draw {
+  std::uint32_t state = 2463534242u;
+  std::uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  std::uint32_t below(std::uint32_t n) { return next() % n; }
+
+  // A number as a user would type it, in one of the forms the scan takes.
+  std::string number() {
+    switch (below(8)) {
+      case 0:
+        return std::to_string(below(200));
+      case 1: {  // hexadecimal and exponent forms of whole numbers
+        const std::uint32_t value = below(4096);
+        char text[16];
+        std::snprintf(text, sizeof text, "&H%X", value);
+        return below(2) == 0 ? text : std::to_string(value / 100) + "E2";
+      }
+      case 2:
+        return std::to_string(below(1000)) + "." + std::to_string(below(100));
+      case 3:
+        return "-" + std::to_string(below(50)) + ".5";
+      case 4: {  // any single of a moderate size, exactly
+        const float value = std::bit_cast<float>(next() & 0x3fffffffu) * (below(2) ? 1 : -1);
+        return card::exactNumberText(std::isfinite(value) ? std::fmod(value, 1e6f) : 1);
+      }
+      case 5:  // sums that need all 64 bits of the double-extended type
+        return card::exactNumberText(below(2) ? 8388607.0f : std::ldexp(1.0f, -35));
+      case 6:
+        return card::exactNumberText(std::ldexp(1.0f, static_cast<int>(below(60)) - 30));
+      default:
+        return std::to_string(below(20));
+    }
+  }
+
+  DrawnHorse horse(std::size_t index) {
+    const char* const jockeys[] = {"20", "15", "10", "0"};
+    const char* const kinds[] = {"sprint-sprint", "route-route", "sprint-route", "route-sprint"};
+    DrawnHorse h;
+    const bool accented = below(4) == 0;
+    h.typedName = "H" + std::to_string(index) + (accented ? "\x82t\xe9" : "");
+    h.name = "H" + std::to_string(index) + (accented ? "\u00e9t\u0398" : "");
+    h.klass = number();
+    h.speed = number();
+    h.jockey = jockeys[below(4)];
+    h.todays = number();
+    h.keyRace = number();
+    h.bullet = below(2) ? "y" : "n";
+    h.finish = number();
+    h.field = number();
+    h.distance = kinds[below(4)];
+    h.surface = below(2) ? "Y" : "n";
+    h.layoff = below(2) ? "" : number();
+    return h;
+  }
+};
+
+void expectSamePoints(const FactorPoints& card, const FactorPoints& dialogue) {
+  const float FactorPoints::*const all[] = {
+      &FactorPoints::jockeyPoints, &FactorPoints::weightPoints,   &FactorPoints::workoutPoints,
+      &FactorPoints::finishPoints, &FactorPoints::distancePoints, &FactorPoints::surfacePoints,
+      &FactorPoints::layoffPoints, &FactorPoints::rating};
+  for (const auto member : all) {
+    EXPECT_EQ(bitsOf(card.*member), bitsOf(dialogue.*member))
+        << card.*member << " on the card, " << dialogue.*member << " in the dialogue";
+  }
+}
+
+// Thousands of drawn horses through the dialogue and as a card: the same seven points and
+// the same rating, bit for bit, and the dialogue's saved rows read back to them again.
+TEST(RaceCardTest, TheCardRatesEveryHorseAsTheDialogueDoes) {
+  constexpr std::size_t kHorses = 2000;
+  Draw draw;
+  std::string typed = " ";  // the title's key
+  std::string cardText = kHeader;
+  std::vector<DrawnHorse> horses;
+  while (horses.size() < kHorses) {
+    DrawnHorse horse = draw.horse(horses.size());
+    // Overflows stop the dialogue; they have a test of their own.
+    card::Row row = card::readRows(kHeader + horse.row()).rows.at(0);
+    card::HorseReading reading = card::readHorse(row);
+    ASSERT_TRUE(reading.horse) << horse.row() << reading.problems.at(0).message;
+    if (card::rate(*reading.horse)) continue;
+    typed += horse.typed() + "y\r";
+    cardText += horse.row();
+    horses.push_back(horse);
+  }
+  typed.replace(typed.size() - 2, 1, "n");
+  const DialogueRun run(typed);
+  ASSERT_FALSE(run.error) << "the dialogue stopped";
+  ASSERT_EQ(run.collected.horses.size(), kHorses);
+
+  const card::Rows rows = card::readRows(cardText);
+  ASSERT_TRUE(rows.problems.empty()) << rows.problems.front().message;
+  ASSERT_EQ(rows.rows.size(), kHorses);
+  std::string saved = kHeader;
+  for (std::size_t i = 0; i < kHorses; ++i) {
+    SCOPED_TRACE(horses[i].row());
+    card::Horse horse = *card::readHorse(rows.rows[i]).horse;
+    ASSERT_FALSE(card::rate(horse));
+    const auto& [answers, points] = run.collected.horses[i];
+    expectSamePoints(horse.points, points);
+    saved += card::savedRow(answers, points) + "\r\n";
+  }
+  // The saved card: the same numbers again, and the names as UTF-8.
+  const card::Rows again = card::readRows(saved);
+  ASSERT_EQ(again.rows.size(), kHorses);
+  for (std::size_t i = 0; i < kHorses; ++i) {
+    card::Horse horse = *card::readHorse(again.rows[i]).horse;
+    ASSERT_FALSE(card::rate(horse));
+    expectSamePoints(horse.points, run.collected.horses[i].second);
+  }
+  for (std::size_t i = 0; i < kHorses; ++i) EXPECT_EQ(again.rows[i].fields[0], horses[i].name);
+}
+
+// Where the dialogue stops with an Overflow, the card leaves the horse out and says
+// where: the weight difference, the finish value, the rating's sum.
+TEST(RaceCardTest, AnOverflowIsReportedWhereTheDialogueRaisesIt) {
+  struct Case {
+    DrawnHorse horse;
+    ErrorSite site;
+    std::string message;
+  };
+  const std::string big = "3.4E+38";
+  const Case cases[] = {
+      {{"W", "W", "25", "88", "20", "-" + big, big, "y", "2", "8", "route-route", "n", ""},
+       dialogue_site::kWeightDifference,
+       "Overflow in the weight points"},
+      {{"F", "F", "25", "88", "20", "114", "118", "y", big, "-" + big, "route-route", "n", ""},
+       dialogue_site::kFinishValue,
+       "Overflow in the finish points"},
+      {{"R", "R", big, big, "20", "114", "118", "y", "2", "8", "route-route", "n", ""},
+       dialogue_site::kRating,
+       "Overflow in the rating"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const DialogueRun run(" " + c.horse.typed() + "n\r");
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(run.error->code(), ErrorCode::Overflow);
+    EXPECT_EQ(run.error->site().offset, c.site.offset);
+    const card::Field field = card::rateField(kHeader + c.horse.row());
+    EXPECT_TRUE(field.ranked.empty());
+    ASSERT_EQ(field.problems.size(), 1u);
+    EXPECT_EQ(field.problems[0].line, 2u);
+    EXPECT_EQ(field.problems[0].message, c.message);
+  }
+}
+
+// What a card may look like: columns in any order, a byte order mark, CR LF or LF, blank
+// lines, quoted fields with commas and quotes, either case for y and n, blanks around
+// the header's names.
+TEST(RaceCardTest, CardsAsTheyAreWritten) {
+  const std::string card =
+      "\xEF\xBB\xBF"
+      "layoff_days, name ,class,speed,jockey,todays_weight,key_race_weight,bullet,finish,field,"
+      "distance,surface_changed\n"
+      "\n"
+      ",A,25,88,20,114,118,Y,2,8,Route-Route,N\r\n"
+      "45,\"Frankel, \"\"Jr.\"\"\",26,87,0,119,115,y,4,7,sprint-sprint,y";
+  const card::Rows rows = card::readRows(card);
+  ASSERT_TRUE(rows.problems.empty()) << rows.problems.front().message;
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(rows.rows[0].line, 3u);
+  EXPECT_EQ(rows.rows[1].line, 4u);
+  EXPECT_EQ(rows.rows[1].fields[0], "Frankel, \"Jr.\"");
+  card::Horse a = *card::readHorse(rows.rows[0]).horse;
+  ASSERT_FALSE(card::rate(a));
+  EXPECT_EQ(a.points.rating, 119);
+  card::Horse f = *card::readHorse(rows.rows[1]).horse;
+  ASSERT_FALSE(card::rate(f));
+  EXPECT_EQ(f.points.layoffPoints, -1);
+  EXPECT_EQ(f.points.rating, 101);
+}
+
+// Every problem of a card: the line and what, every row checked and every field of it,
+// the good rows still rated.
+TEST(RaceCardTest, EveryProblemIsReportedAndTheGoodRowsRated) {
+  const std::string good = "A,25,88,20,114,118,y,2,8,route-route,n,";
+  struct Case {
+    const char* what;
+    std::string card;
+    std::vector<std::string> problems;  // "line: message"
+    std::size_t rated;
+  };
+  const Case cases[] = {
+      {"an empty file", "", {"0: the file is empty: a card is a header row and a row a horse"}, 0},
+      {"only blank lines",
+       "\n\r\n  \n",
+       {"0: the file is empty: a card is a header row and a row a horse"},
+       0},
+      {"the header alone", kHeader, {"0: no horses: the card has its header row only"}, 0},
+      {"an unknown column",
+       "name,klass,speed,jockey,todays_weight,key_race_weight,bullet,finish,field,distance,"
+       "surface_changed,layoff_days\n" +
+           good,
+       {"1: unknown column \"klass\"", "1: no column \"class\" (the header names every column)"},
+       0},
+      {"a column twice and one missing",
+       "name,name,speed,jockey,todays_weight,key_race_weight,bullet,finish,field,distance,"
+       "surface_changed,layoff_days\n" +
+           good,
+       {"1: column \"name\" twice", "1: no column \"class\" (the header names every column)"},
+       0},
+      {"a field short",
+       kHeader + "A,25,88,20,114,118,y,2,8,route-route,n\n" + good,
+       {"2: 11 fields where the header has 12"},
+       1},
+      {"a line end inside quotes",
+       kHeader + "\"A\nB\",25,88,20,114,118,y,2,8,route-route,n,\n" + good,
+       {"2: a line end inside a quoted field (a horse's row is one line)",
+        "3: a quote inside a field that is not quoted"},
+       1},
+      {"text after a closing quote",
+       kHeader + "\"A\"x,25\n" + good,
+       {"2: text after a quoted field's closing quote"},
+       1},
+      {"a quote inside a plain field",
+       kHeader + "A\"B,25\n" + good,
+       {"2: a quote inside a field that is not quoted"},
+       1},
+      {"a quote never closed",
+       kHeader + good + "\n\"A,25",
+       {"3: a quoted field has no closing quote"},
+       1},
+      {"every field of a row",
+       kHeader + "A,abc,1E40,25,1.5%,118,yes,2,8,route-sprints,maybe,x\n" + good,
+       {"2: class: \"abc\" is not a number (the answer would be refused)",
+        "2: speed: \"1E40\" is beyond the single-precision range (Overflow)",
+        "2: jockey: \"25\" is not 20, 15, 10 or 0",
+        "2: todays_weight: \"1.5%\" does not fit its type suffix (Type mismatch)",
+        "2: bullet: \"yes\" is not y or n",
+        "2: distance: \"route-sprints\" is not sprint-sprint, route-route, sprint-route or "
+        "route-sprint",
+        "2: surface_changed: \"maybe\" is not y or n",
+        "2: layoff_days: \"x\" is not a number (the answer would be refused)"},
+       1},
+      {"names that are no names",
+       kHeader + "\"A\xff\",25,88,20,114,118,y,2,8,route-route,n,\n" +
+           "\"A\x1b[2J\",25,88,20,114,118,y,2,8,route-route,n,\n" + std::string("B\0C", 3) +
+           ",25,88,20,114,118,y,2,8,route-route,n,\n" + std::string(256, 'x') +
+           ",25,88,20,114,118,y,2,8,route-route,n,\n" + good,
+       {"2: name: \"A\\xFF\" is not UTF-8 text", "3: name: \"A\\x1B[2J\" holds a control character",
+        "4: name: \"B\\x00C\" holds a control character", "5: name: 256 characters, more than 255"},
+       1},
+      {"an overflow",
+       kHeader + "R,3E38,3E38,20,114,118,y,2,8,route-route,n,\n" + good,
+       {"2: Overflow in the rating"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const card::Field field = card::rateField(c.card);
+    std::vector<std::string> problems;
+    for (const card::Problem& problem : field.problems) {
+      problems.push_back(std::to_string(problem.line) + ": " + problem.message);
+    }
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(field.ranked.size(), c.rated);
+  }
+  // A megabyte in one field is cut in the message.
+  const card::Field huge = card::rateField(kHeader + "A," + std::string(1 << 20, '9') + "x" +
+                                           ",88,20,114,118,y,2,8,route-route,n,\n");
+  ASSERT_EQ(huge.problems.size(), 1u);
+  EXPECT_LT(huge.problems[0].message.size(), 200u);
+  EXPECT_NE(huge.problems[0].message.find("(1048577 bytes)"), std::string::npos);
+}
+
+// The field ranked, highest first, ties in the file's order; the same rows as a table, as
+// CSV and as JSON, every number in the console's number format.
+TEST(RaceCardTest, TheFieldRankedInEachFormat) {
+  const std::string card = kHeader +
+                           "Low,10,50,0,114,114,n,1,2,route-route,n,\r\n"
+                           "\"Tie, first\",25,88,20,114,118,y,2,8,route-route,n,\r\n"
+                           "Tie second,25,88,20,114,118,y,2,8,route-route,n,\r\n"
+                           "Half,22.5,85,0,112,117,y,6,9,sprint-route,y,45\r\n"
+                           "Huge,1.8446744E19,0,0,114,114,n,1,2,route-route,n,\r\n";
+  const card::Field field = card::rateField(card);
+  ASSERT_TRUE(field.problems.empty());
+  EXPECT_EQ(card::formatField(field, card::Format::Table),
+            "Rank  Horse       Jockey  Weight  Workout  Finish  Distance  Surface  Layoff  "
+            "      Rating\n"
+            "   1  Huge             0       0        0      -1         0        0       0  "
+            "1.844674E+19\n"
+            "   2  Tie, first       3       3        2      -2         0        0       0  "
+            "         119\n"
+            "   3  Tie second       3       3        2      -2         0        0       0  "
+            "         119\n"
+            "   4  Half             0       3        2      -8        -5       -5      -1  "
+            "        93.5\n"
+            "   5  Low              0       0        0      -1         0        0       0  "
+            "          59\n");
+  const std::string csv = card::formatField(field, card::Format::Csv);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            card::headerRow() +
+                ",jockey_points,weight_points,workout_points,finish_points,distance_points,"
+                "surface_points,layoff_points,rating");
+  EXPECT_NE(csv.find("\r\n\"Tie, first\",25,88,20,114,118,y,2,8,route-route,n,,3,3,2,-2,0,0,0,"
+                     "119\r\n"),
+            std::string::npos);
+  EXPECT_NE(csv.find("\r\nHalf,22.5,85,0,112,117,y,6,9,sprint-route,y,45,0,3,2,-8,-5,-5,-1,93.5"),
+            std::string::npos);
+  const std::string json = card::formatField(field, card::Format::Json);
+  EXPECT_NE(json.find("{\"rank\": 1, \"line\": 6, \"name\": \"Huge\", \"class\": \"1.8446744E19\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"rating\": 1.844674E+19}"), std::string::npos);
+  EXPECT_NE(json.find("\"layoff_points\": -1, \"rating\": 93.5}"), std::string::npos);
+}
+
+// A number is saved so that the scan reads back the very single, also where seven digits
+// do not tell it from its neighbours.
+TEST(RaceCardTest, SavedNumbersReadBackToTheSameSingle) {
+  const float values[] = {0,
+                          119,
+                          -0.75f,
+                          0.1f,
+                          8388607,
+                          std::ldexp(1.0f, -35),
+                          1e28f,
+                          1e-38f,
+                          3.4028235e38f,
+                          std::nextafter(1e28f, 2e28f),
+                          std::nextafter(0.1f, 1.0f),
+                          1.4e-45f};
+  for (const float value : values) {
+    const std::string text = card::exactNumberText(value);
+    const NumberScan scan = scanNumber(text);
+    ASSERT_EQ(scan.status, ScanStatus::Accepted) << text;
+    EXPECT_EQ(bitsOf(scan.value), bitsOf(value)) << text;
+  }
+  EXPECT_EQ(card::exactNumberText(119), "119");
+  EXPECT_EQ(card::exactNumberText(-0.75f), "-.75");
+}
+
+}  // namespace
+}  // namespace veskamorlin
