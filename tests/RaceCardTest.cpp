@@ -37,13 +37,13 @@ struct Collected final : RatedHorses {
   }
 };
 
-// The dialogue on a console with every answer typed ahead and the transcript on a
-// stream, as a script drives it.
+// The dialogue with its answers from a redirected input and the transcript on a stream,
+// as a script drives it.
 struct DialogueRun {
   FakeClock clock;
-  ScriptedKeys keys{clock};
+  ScriptedKeys keys{clock, ScriptedKeys::Bytes::Redirected};
   StringSink sink;
-  Console console{{true, false, keys, clock, nullptr, &sink}};
+  Console console{{false, false, keys, clock, nullptr, &sink}};
   Collected collected;
   Handicapper handicapper{console, &collected};
   std::optional<RunError> error;

@@ -303,8 +303,10 @@ void Handicapper::resultScreen() {
   console_.printText(answers_.horseName);
   console_.printText(": ");
   console_.pause(3);
-  console_.printNumber(points_.rating);
+  // Kept as the rating shows: told first, so that a run ended at any moment after the
+  // number is seen has the horse.
   if (ratedHorses_ != nullptr) ratedHorses_->rated(answers_, points_);
+  console_.printNumber(points_.rating);
   console_.newLine();
   console_.pause(3);
   for (int i = 0; i < 5; ++i) console_.newLine();

@@ -8,7 +8,7 @@
 
 namespace veskamorlin {
 
-// Told of every horse at the moment its rating is shown.
+// Told of every horse at the moment its rating is shown, just before the number.
 class RatedHorses {
  public:
   virtual ~RatedHorses() = default;

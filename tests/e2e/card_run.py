@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The race card as a user meets it: --card on the examples and on bad files, the
+formats, and --save from a scripted dialogue read back by --card.
+
+card_run.py [EMULATOR...] PROGRAM: the words before the program (qemu and its options,
+for a program built for another machine) start it.
+"""
+import concurrent.futures
+import csv
+import io
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+COMMAND = None
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+HEADER = ("name,class,speed,jockey,todays_weight,key_race_weight,bullet,finish,field,"
+          "distance,surface_changed,layoff_days")
+EXAMPLE_TABLE = """\
+Rank  Horse          Jockey  Weight  Workout  Finish  Distance  Surface  Layoff  Rating
+   1  Bold Venture        2       0        0      -1         0        0       0     122
+   2  Dancing Brave       1       0        0      -3         5        0       0     121
+   3  A                   3       3        2      -2         0        0       0     119
+   4  Eclipse             3       0        0     -14         0        0      -6     114
+   5  Frankel, Jr.        0      -3        2      -5         0       -5       0     102
+   6  Comet's Tail        0       3        2      -8        -5       -5      -1    93.5
+"""
+# Five horses, each continued with "y", then one whose rating overflows.
+FIVE_THEN_OVERFLOW = (
+    b" A\r25\r88\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\ry\r"
+    b"B\r10\r75\rn\rn\ry\r120\r117\rN\r7\r10\rn\rn\ry\rY\ry\r95\ry\r"
+    b"\x82clair\r&H1F\r1E2\ry\r116\r116\rn\r9\r9\rn\ry\rn\ry\r200\ry\r"
+    b"D\r22.5\r85\rn\rn\rn\r112\r117\ry\r6\r9\rn\rn\ry\ry\ry\r45\ry\r"
+    b"E\r8388607\r2.910383E-11\ry\r1\r1\rn\r1\r1\ry\rn\rn\ry\r"
+    b"F\r3E38\r3E38\ry\r114\r118\ry\r2\r8\rn\ry\rn\rn\r")
+
+
+def card(*arguments, stdin=b"", timeout=60):
+    done = subprocess.run(COMMAND + list(arguments), input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def write(directory, name, data):
+    path = os.path.join(directory, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def ratings_shown(transcript):
+    return re.findall(r"VESKAMORLIN Rating for (.*?): +(\S+) ", transcript)
+
+
+class CardRun(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="veskamorlin-card-")
+
+    def tearDown(self):
+        for name in os.listdir(self.dir):
+            os.chmod(os.path.join(self.dir, name), 0o600)
+            os.remove(os.path.join(self.dir, name))
+        os.rmdir(self.dir)
+
+    def test_the_example_ranked_as_a_table_from_a_file_and_from_standard_input(self):
+        path = os.path.join(EXAMPLES, "race.csv")
+        self.assertEqual(card("--card", path), (0, EXAMPLE_TABLE, ""))
+        with open(path, "rb") as f:
+            self.assertEqual(card("--card", "-", stdin=f.read()), (0, EXAMPLE_TABLE, ""))
+
+    def test_csv_and_json_hold_the_same_ranking(self):
+        path = os.path.join(EXAMPLES, "race.csv")
+        status, out, _ = card("--card", path, "--format", "csv")
+        self.assertEqual(status, 0)
+        rows = list(csv.DictReader(io.StringIO(out, newline="")))
+        status, out, _ = card("--card", path, "--format=json")
+        self.assertEqual(status, 0)
+        horses = json.loads(out)
+        self.assertEqual([r["name"] for r in rows], [h["name"] for h in horses])
+        self.assertEqual([r["rating"] for r in rows], ["122", "121", "119", "114", "102", "93.5"])
+        self.assertEqual([h["rating"] for h in horses], [122, 121, 119, 114, 102, 93.5])
+        self.assertEqual(rows[3]["class"], "&H1F")  # the input columns as written
+
+    def test_bad_files_get_a_clear_message_and_lose_nothing(self):
+        good = "A,25,88,20,114,118,y,2,8,route-route,n,"
+        cases = [
+            ("no such file", None, 2, ["{path}: No such file or directory"], False),
+            ("a directory", "dir", 2, ["{path}: Is a directory"], False),
+            ("an empty file", b"", 1,
+             ["{path}: the file is empty: a card is a header row and a row a horse"], False),
+            ("the header only", (HEADER + "\r\n").encode(), 1,
+             ["{path}: no horses: the card has its header row only"], False),
+            ("a line end inside quotes",
+             (HEADER + "\n\"Two\nLines\",25,88,20,114,118,y,2,8,route-route,n,\n" + good + "\n")
+             .encode(), 1,
+             ["{path}:2: a line end inside a quoted field (a horse's row is one line)",
+              "{path}:3: a quote inside a field that is not quoted"], True),
+            ("a line of a megabyte",
+             (HEADER + "\n" + "A" * (1 << 20) + ",25\n" + good + "\n").encode(), 1,
+             ["{path}:2: 2 fields where the header has 12"], True),
+            ("NUL bytes",
+             (HEADER + "\nA\0B,25,88,20,114,118,y,2,8,route-route,n,\n" + good + "\n").encode(), 1,
+             ["{path}:2: name: \"A\\x00B\" holds a control character"], True),
+            ("not UTF-8",
+             (HEADER + "\n").encode() + b"\xe9t\xe9,25,88,20,114,118,y,2,8,route-route,n,\n" +
+             (good + "\n").encode(), 1,
+             ["{path}:2: name: \"\\xE9t\\xE9\" is not UTF-8 text"], True),
+            ("a yes for a y",
+             (HEADER + "\n" + good.replace(",y,", ",yes,") + "\n" + good + "\n").encode(), 1,
+             ["{path}:2: bullet: \"yes\" is not y or n"], True),
+        ]
+        for what, data, status, messages, rated in cases:
+            with self.subTest(what):
+                if data is None:
+                    path = os.path.join(self.dir, "missing.csv")
+                elif data == "dir":
+                    path = self.dir
+                else:
+                    path = write(self.dir, "card.csv", data)
+                started = time.monotonic()
+                got_status, out, err = card("--card", path)
+                self.assertLess(time.monotonic() - started, 20)
+                self.assertEqual(got_status, status)
+                self.assertEqual(err.splitlines(),
+                                 ["veskamorlin: " + m.format(path=path) if data in (None, "dir")
+                                  else m.format(path=path) for m in messages])
+                self.assertEqual(" A " in out, rated, out)
+
+    def test_the_saved_card_ranks_the_horses_with_the_ratings_the_screen_showed(self):
+        saved = os.path.join(self.dir, "saved.csv")
+        # Each rating waits out its pauses (6 s): the run with the card and the one
+        # without it at the same time.
+        def dialogue(arguments):
+            return subprocess.run(COMMAND + arguments, input=FIVE_THEN_OVERFLOW,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            done, plain = pool.map(dialogue, [["--save", saved], []])
+        transcript = done.stdout.decode("utf-8")
+        self.assertIn("Overflow", transcript)
+        shown = ratings_shown(transcript)
+        self.assertEqual(len(shown), 5, transcript)
+        # The dialogue itself is the same with and without the card, byte for byte.
+        self.assertEqual(plain.stdout, done.stdout)
+        self.assertEqual(plain.returncode, done.returncode)
+        with open(saved, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[0].decode(), HEADER)
+        self.assertEqual(len(lines), 7)  # the header, five rows, nothing after the last end
+        status, out, err = card("--card", saved, "--format", "csv")
+        self.assertEqual((status, err), (0, ""))
+        ranked = {row["name"]: row["rating"]
+                  for row in csv.DictReader(io.StringIO(out, newline=""))}
+        self.assertEqual(ranked, {name: rating for name, rating in shown})
+        self.assertIn("\u00e9clair", ranked)  # code page 437's 130, saved as UTF-8
+
+    def test_a_run_killed_after_a_rating_leaves_whole_rows(self):
+        saved = os.path.join(self.dir, "killed.csv")
+        program = subprocess.Popen(COMMAND + ["--save", saved], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        program.stdin.write(FIVE_THEN_OVERFLOW.split(b"\rB\r")[0] + b"\r")
+        program.stdin.write(b"B\r10\r75\rn\rn\ry\r120\r117\rN\r7\r10\rn\rn\ry\rY\ry\r95\r")
+        program.stdin.flush()
+        seen = b""
+        while b"Rating for B:  61 " not in seen:
+            chunk = os.read(program.stdout.fileno(), 4096)
+            self.assertTrue(chunk, "the run ended before B's rating showed: %r" % seen)
+            seen += chunk
+        program.send_signal(signal.SIGKILL)
+        program.wait()
+        program.stdin.close()
+        program.stdout.close()
+        with open(saved, "rb") as f:
+            data = f.read()
+        self.assertTrue(data.endswith(b"\r\n"), data)
+        rows = data.split(b"\r\n")[1:-1]
+        self.assertEqual([r.split(b",")[0] for r in rows], [b"A", b"B"])
+        self.assertTrue(all(r.count(b",") == 11 for r in rows), rows)
+
+    def test_a_card_of_other_columns_is_refused_before_the_terminal_is_touched(self):
+        other = write(self.dir, "other.csv", b"horse,odds\r\nA,3\r\n")
+        status, out, err = card("--save", other, stdin=b" A\r")
+        self.assertEqual(status, 2)
+        self.assertEqual(out, "")
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn("other.csv: not a race card of this program's columns", err)
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(), b"horse,odds\r\nA,3\r\n")
+
+
+if __name__ == "__main__":
+    COMMAND = sys.argv[1:]
+    del sys.argv[1:]
+    unittest.main()
