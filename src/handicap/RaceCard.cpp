@@ -462,7 +462,7 @@ std::string exactNumberText(float value) {
     return scan.status == ScanStatus::Accepted &&
            std::bit_cast<std::uint32_t>(scan.value) == std::bit_cast<std::uint32_t>(value);
   };
-  const std::string shownText(trimmed(formatNumber(value)));
+  std::string shownText(trimmed(formatNumber(value)));
   if (readsBack(shownText)) return shownText;
   for (int digits = 7; digits <= 12; ++digits) {
     char text[40];

@@ -21,7 +21,7 @@ class AppendedFile {
  public:
   // Opens (creating it where it is missing) and reads what it holds so far, up to
   // kStartBytes of it; the reason where it cannot.
-  static constexpr std::size_t kStartBytes = 64 * 1024;
+  static constexpr std::size_t kStartBytes = std::size_t{64} * 1024;
   struct Opened;
   static Opened open(const std::string& path);
 
