@@ -153,6 +153,36 @@ Extended roundToNearestEven(std::uint64_t significand, int exponent, bool roundB
   return fromSignificand(significand, exponent);
 }
 
+// digits / 10^places rounded once as decimalToExtended does, where 5^places fits in 56
+// bits: then the whole quotient, with a bit to round by, comes from one 128-bit
+// division. None where the divisor is larger (the wide division below does those).
+// GCC and clang have the 128-bit integer on every 64-bit target; ISO C++ does not.
+__extension__ using Unsigned128 = unsigned __int128;
+
+std::optional<Extended> smallQuotient(std::uint64_t digits, int places) {
+  constexpr int kLargestPlaces = 24;  // 5^24 < 2^56
+  if (places > kLargestPlaces) return std::nullopt;
+  std::uint64_t five = 1;
+  for (int i = 0; i < places; ++i) five *= 5;
+  const auto digitBits = static_cast<int>(std::bit_width(digits));
+  const auto fiveBits = static_cast<int>(std::bit_width(five));
+  // Enough to leave at least 65 quotient bits: 64 and the rounding bit.
+  const int shift = 65 + fiveBits - digitBits;
+  const Unsigned128 numerator = static_cast<Unsigned128>(digits) << shift;
+  const Unsigned128 quotient = numerator / five;
+  const bool remainder = numerator % five != 0;
+  const auto high = static_cast<std::uint64_t>(quotient >> 64);
+  const int length = high != 0
+                         ? 64 + static_cast<int>(std::bit_width(high))
+                         : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(quotient)));
+  const int dropped = length - 64;
+  const auto significand = static_cast<std::uint64_t>(quotient >> dropped);
+  const bool roundBit = ((quotient >> (dropped - 1)) & 1) != 0;
+  const Unsigned128 below = (static_cast<Unsigned128>(1) << (dropped - 1)) - 1;
+  const bool sticky = remainder || (quotient & below) != 0;
+  return roundToNearestEven(significand, dropped - shift - places, roundBit, sticky);
+}
+
 // digits * 10^power rounded once to a 64-bit significand, to nearest with ties to even.
 // The exact value is formed as a wide integer product or quotient so that every power
 // of ten, not only those up to 10^27 that 64 bits hold exactly, gives the
@@ -168,6 +198,7 @@ Extended decimalToExtended(std::uint64_t digits, int power) {
     return roundToNearestEven(product.bitsFrom(dropped), dropped + power, product.bit(dropped - 1),
                               product.anyBitBelow(dropped - 1));
   }
+  if (const std::optional<Extended> quick = smallQuotient(digits, -power)) return *quick;
   WideInteger divisor(1);
   divisor.multiplyByPowerOfFive(-power);
   WideInteger remainder(digits);

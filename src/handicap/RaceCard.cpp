@@ -111,38 +111,45 @@ std::string_view columnName(Column column) {
   return kColumnNames[static_cast<std::size_t>(column)];
 }
 
-// One record of the file: its fields, or why it has none, and where the next begins.
-struct Record {
-  std::vector<std::string> fields;
-  std::optional<std::string> broken;
-  std::size_t next = 0;
-  std::size_t lineEnds = 0;  // line ends inside it and at its end
-};
+// The first of two bytes at or after `at`, or the text's end: one pass over the text,
+// where find_first_of would search the set once for every byte.
+std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
+  while (at < text.size() && text[at] != a && text[at] != b) ++at;
+  return at;
+}
 
-Record readRecord(std::string_view text, std::size_t at) {
-  Record record;
-  std::string field;
+}  // namespace
+
+// Reads the record that starts at `at` into `record`, whose fields keep their storage from
+// one record to the next.
+void readRecord(std::string_view text, std::size_t at, Record& record) {
+  record.count = 0;
+  record.broken.reset();
+  record.lineEnds = 0;
   auto skipToLineEnd = [&](std::size_t from) {
     const std::size_t end = text.find('\n', from);
     record.next = end == std::string_view::npos ? text.size() : end + 1;
     record.lineEnds = end == std::string_view::npos ? 0 : 1;
   };
   while (true) {
+    if (record.count == record.fields.size()) record.fields.emplace_back();
+    std::string& field = record.fields[record.count];
+    field.clear();
     if (at < text.size() && text[at] == '"') {
       // A quoted field: up to the quote that no second quote follows.
       ++at;
       while (true) {
-        const std::size_t quote = text.find_first_of("\"\n", at);
-        if (quote == std::string_view::npos) {
+        const std::size_t quote = findEither(text, at, '"', '\n');
+        if (quote == text.size()) {
           record.broken = "a quoted field has no closing quote";
           record.next = text.size();
-          return record;
+          return;
         }
         if (text[quote] == '\n') {
           record.broken = "a line end inside a quoted field (a horse's row is one line)";
           record.next = quote + 1;
           record.lineEnds = 1;
-          return record;
+          return;
         }
         field.append(text.substr(at, quote - at));
         if (quote + 1 < text.size() && text[quote + 1] == '"') {
@@ -158,41 +165,49 @@ Record readRecord(std::string_view text, std::size_t at) {
       if (!ends) {
         record.broken = "text after a quoted field's closing quote";
         skipToLineEnd(at);
-        return record;
+        return;
       }
     } else {
-      const std::size_t end = std::min(text.find_first_of(",\n", at), text.size());
-      std::string_view plain = text.substr(at, end - at);
-      if (end == text.size() || text[end] == '\n') {
-        if (plain.ends_with('\r')) plain.remove_suffix(1);
+      std::size_t end = at;
+      bool quote = false;
+      while (end < text.size() && text[end] != ',' && text[end] != '\n') {
+        quote = quote || text[end] == '"';
+        ++end;
       }
-      if (plain.find('"') != std::string_view::npos) {
+      std::string_view plain = text.substr(at, end - at);
+      if ((end == text.size() || text[end] == '\n') && plain.ends_with('\r')) {
+        plain.remove_suffix(1);
+      }
+      if (quote) {
         record.broken = "a quote inside a field that is not quoted";
         skipToLineEnd(at);
-        return record;
+        return;
       }
       field.append(plain);
       at = end;
     }
     if (at < text.size() && text[at] == '\r') ++at;
-    record.fields.push_back(std::move(field));
-    field.clear();
+    ++record.count;
     if (at >= text.size()) {
       record.next = text.size();
-      return record;
+      return;
     }
     if (text[at] == '\n') {
       record.next = at + 1;
       record.lineEnds = 1;
-      return record;
+      return;
     }
     ++at;  // the comma
   }
 }
 
+namespace {
+
 bool isBlankLine(std::string_view text, std::size_t at) {
-  const std::size_t end = std::min(text.find('\n', at), text.size());
-  return trimmed(text.substr(at, end - at)).empty() || trimmed(text.substr(at, end - at)) == "\r";
+  for (; at < text.size() && text[at] != '\n'; ++at) {
+    if (text[at] != ' ' && text[at] != '\t' && text[at] != '\r') return false;
+  }
+  return true;
 }
 
 // The columns of the header row, in the file's order; problems where it is not exactly
@@ -202,11 +217,11 @@ struct Header {
   std::vector<Problem> problems;
 };
 
-Header readHeader(const std::vector<std::string>& names, std::size_t line) {
+Header readHeader(const Record& record, std::size_t line) {
   Header header;
   std::array<bool, kColumns> seen{};
-  for (const std::string& written : names) {
-    const std::string_view name = trimmed(written);
+  for (std::size_t i = 0; i < record.count; ++i) {
+    const std::string_view name = trimmed(record.fields[i]);
     const auto known = std::find(kColumnNames.begin(), kColumnNames.end(), name);
     if (known == kColumnNames.end()) {
       header.problems.push_back({line, "unknown column " + shown(name)});
@@ -226,6 +241,20 @@ Header readHeader(const std::vector<std::string>& names, std::size_t line) {
   return header;
 }
 
+// Up to seven digits and nothing else: a whole number that a single holds exactly, which
+// the scan reads as itself. Read here without the scan's general path, since most of a
+// card's numbers are such.
+std::optional<float> shortWholeNumber(std::string_view text) {
+  constexpr std::size_t kExactDigits = 7;
+  if (text.empty() || text.size() > kExactDigits) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return static_cast<float>(value);
+}
+
 // The problems of one field, in the form "column: what".
 class FieldReader {
  public:
@@ -237,6 +266,7 @@ class FieldReader {
 
   float number(Column column) {
     const std::string_view text = field(column);
+    if (const std::optional<float> whole = shortWholeNumber(text)) return *whole;
     const NumberScan scan = scanNumber(text);
     switch (scan.status) {
       case ScanStatus::Accepted:
@@ -328,10 +358,10 @@ RowReader::RowReader(std::string_view text) : text_(text) {
   if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
 }
 
-bool RowReader::fill(const std::vector<std::string>& fields, Row& row) const {
-  if (fields.size() != kColumns) return false;
+bool RowReader::fill(Record& record, Row& row) const {
+  if (record.count != kColumns) return false;
   for (std::size_t i = 0; i < kColumns; ++i) {
-    row.fields[static_cast<std::size_t>(columns_[i])] = fields[i];
+    row.fields[static_cast<std::size_t>(columns_[i])].swap(record.fields[i]);
   }
   return true;
 }
@@ -346,7 +376,8 @@ bool RowReader::next(Row& row) {
     }
     const std::size_t offset = at_;
     const std::size_t line = line_;
-    const Record record = readRecord(text_, at_);
+    Record& record = record_;
+    readRecord(text_, at_, record);
     at_ = record.next;
     line_ += record.lineEnds;
     if (record.broken) {
@@ -355,7 +386,7 @@ bool RowReader::next(Row& row) {
       continue;
     }
     if (!header_) {
-      Header header = readHeader(record.fields, line);
+      Header header = readHeader(record, line);
       if (!header.problems.empty()) {
         problems_ = std::move(header.problems);
         done_ = true;
@@ -365,9 +396,9 @@ bool RowReader::next(Row& row) {
       header_ = true;
       continue;
     }
-    if (!fill(record.fields, row)) {
-      problems_.push_back({line, std::to_string(record.fields.size()) +
-                                     " fields where the header has " + std::to_string(kColumns)});
+    if (!fill(record, row)) {
+      problems_.push_back({line, std::to_string(record.count) + " fields where the header has " +
+                                     std::to_string(kColumns)});
       continue;
     }
     row.line = line;
@@ -388,10 +419,15 @@ bool RowReader::next(Row& row) {
 
 Row RowReader::rowAt(std::size_t offset, std::size_t line) const {
   Row row;
-  fill(readRecord(text_, offset).fields, row);
+  readRowAt(offset, line, row);
+  return row;
+}
+
+void RowReader::readRowAt(std::size_t offset, std::size_t line, Row& row) const {
+  readRecord(text_, offset, record_);
+  fill(record_, row);
   row.line = line;
   row.offset = offset;
-  return row;
 }
 
 Rows readRows(std::string_view text) {

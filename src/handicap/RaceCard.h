@@ -66,6 +66,17 @@ struct Row {
   std::array<std::string, kColumns> fields;
 };
 
+// One record of a CSV text as read: its fields (the first `count` of them; the others
+// keep their storage for the next record), or why it has none, and where the next begins.
+struct Record {
+  std::vector<std::string> fields;
+  std::size_t count = 0;
+  std::optional<std::string> broken;
+  std::size_t next = 0;
+  std::size_t lineEnds = 0;  // line ends inside it and at its end
+};
+void readRecord(std::string_view text, std::size_t at, Record& record);
+
 // The rows of a card one after another, and what was wrong with the others. Rows with a
 // wrong number of fields or a broken quote are left out with a problem each; a header
 // that is not one of every column (a name unknown, missing or twice) leaves no rows at
@@ -77,12 +88,14 @@ class RowReader {
   bool next(Row& row);
   // The row again that next gave with that offset and line.
   Row rowAt(std::size_t offset, std::size_t line) const;
+  void readRowAt(std::size_t offset, std::size_t line, Row& row) const;
   // The problems so far, in the file's order; an empty card or one of its header alone
   // is one at the end.
   const std::vector<Problem>& problems() const { return problems_; }
 
  private:
-  bool fill(const std::vector<std::string>& fields, Row& row) const;
+  // The record's fields into the row's columns; the record gives up their storage.
+  bool fill(Record& record, Row& row) const;
 
   std::string_view text_;
   std::size_t at_ = 0;
@@ -92,6 +105,7 @@ class RowReader {
   bool done_ = false;
   std::size_t rowsRead_ = 0;
   std::vector<Problem> problems_;
+  mutable Record record_;
 };
 
 // Every row of a card and the problems, at once.

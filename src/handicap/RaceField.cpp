@@ -29,14 +29,6 @@ constexpr PointsColumn kPointsColumns[] = {
     {"rating", "Rating", &FactorPoints::rating},
 };
 
-// A number as the console prints it, without the sign's blank and the trailing blank.
-std::string numberText(float value) {
-  std::string text = formatNumber(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  if (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // The same digits as a JSON number, which wants a digit before the point.
 std::string jsonNumber(float value) {
   std::string text = numberText(value);
@@ -69,24 +61,25 @@ std::size_t displayWidth(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; }));
 }
 
-std::string padded(std::string_view text, std::size_t width, bool right) {
-  const std::size_t shown = displayWidth(text);
-  const std::string fill(width > shown ? width - shown : 0, ' ');
-  return right ? fill + std::string(text) : std::string(text) + fill;
-}
-
 const std::string& nameOf(const Row& row) {
   return row.fields[static_cast<std::size_t>(Column::Name)];
 }
 
+void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
+  const std::size_t shown = displayWidth(text);
+  const std::size_t fill = width > shown ? width - shown : 0;
+  if (!right) out.append(text);
+  out.append(fill, ' ');
+  if (right) out.append(text);
+}
+
 std::string table(const Field& field) {
   std::size_t nameWidth = std::string_view("Horse").size();
-  for (const RatedHorse& rated : field.ranked) {
-    nameWidth =
-        std::max(nameWidth, displayWidth(nameOf(field.rows.rowAt(rated.offset, rated.line))));
-  }
+  for (const RatedHorse& rated : field.ranked) nameWidth = std::max(nameWidth, rated.nameWidth);
   const std::size_t rankWidth =
       std::max<std::size_t>(4, std::to_string(field.ranked.size()).size());
+  // The numbers' texts twice, for the widths and for the rows: cheaper than keeping
+  // eight texts a horse.
   std::vector<std::size_t> widths;
   for (const PointsColumn& column : kPointsColumns) {
     std::size_t width = column.head.size();
@@ -95,20 +88,29 @@ std::string table(const Field& field) {
     }
     widths.push_back(width);
   }
-  std::string out = padded("Rank", rankWidth, true) + "  " + padded("Horse", nameWidth, false);
+  std::string out;
+  appendPadded(out, "Rank", rankWidth, true);
+  out += "  ";
+  appendPadded(out, "Horse", nameWidth, false);
   for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
-    out += "  " + padded(kPointsColumns[i].head, widths[i], true);
+    out += "  ";
+    appendPadded(out, kPointsColumns[i].head, widths[i], true);
   }
   out += '\n';
+  Row row;
   for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
     const RatedHorse& rated = field.ranked[rank];
-    std::string line = padded(std::to_string(rank + 1), rankWidth, true) + "  " +
-                       padded(nameOf(field.rows.rowAt(rated.offset, rated.line)), nameWidth, false);
+    field.rows.readRowAt(rated.offset, rated.line, row);
+    const std::size_t lineStart = out.size();
+    appendPadded(out, std::to_string(rank + 1), rankWidth, true);
+    out += "  ";
+    appendPadded(out, nameOf(row), nameWidth, false);
     for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
-      line += "  " + padded(numberText(rated.points.*kPointsColumns[i].points), widths[i], true);
+      out += "  ";
+      appendPadded(out, numberText(rated.points.*kPointsColumns[i].points), widths[i], true);
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + '\n';
+    while (out.size() > lineStart && out.back() == ' ') out.pop_back();
+    out += '\n';
   }
   return out;
 }
@@ -152,6 +154,20 @@ std::string json(const Field& field) {
 
 }  // namespace
 
+std::string numberText(float value) {
+  // Whole numbers of up to seven digits show as their digits: most points and ratings are
+  // such, and the number format's general path is the slow part of a large card.
+  constexpr float kSevenDigits = 9999999;
+  if (value == static_cast<float>(static_cast<std::int32_t>(value)) && value <= kSevenDigits &&
+      value >= -kSevenDigits) {
+    return std::to_string(static_cast<std::int32_t>(value));
+  }
+  std::string text = formatNumber(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::optional<std::string> rate(Horse& horse) {
   HorseAnswers& a = horse.answers;
   FactorPoints& p = horse.points;
@@ -181,7 +197,8 @@ Field rateField(std::string_view cardText) {
       field.problems.push_back({row.line, *overflow});
       continue;
     }
-    field.ranked.push_back({row.line, row.offset, reading.horse->points});
+    field.ranked.push_back(
+        {row.line, row.offset, displayWidth(nameOf(row)), reading.horse->points});
   }
   const std::vector<Problem>& unread = field.rows.problems();
   field.problems.insert(field.problems.end(), unread.begin(), unread.end());

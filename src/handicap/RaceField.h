@@ -21,6 +21,7 @@ std::optional<std::string> rate(Horse& horse);
 struct RatedHorse {
   std::size_t line = 0;
   std::size_t offset = 0;
+  std::size_t nameWidth = 0;  // the name's characters, for the table
   FactorPoints points;
 };
 
@@ -33,6 +34,9 @@ struct Field {
   RowReader rows{""};
 };
 Field rateField(std::string_view cardText);
+
+// A number as the console prints it, without the sign's blank and the trailing blank.
+std::string numberText(float value);
 
 enum class Format { Table, Csv, Json };
 
