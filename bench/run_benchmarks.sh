@@ -2,14 +2,14 @@
 # Runs every benchmark and prints the results as one Markdown document, ready to paste
 # into bench/README.md; a copy goes to the results file. The bench_run target passes the
 # built tools, the number rules' benchmarks last (one per double-extended type):
-#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]
+#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]
 set -euo pipefail
-if [ $# -lt 5 ]; then
-  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]" >&2
+if [ $# -lt 6 ]; then
+  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]" >&2
   exit 2
 fi
-terminal_bytes=$1 renderer_bench=$2 pty_run=$3 program=$4 results=$5
-shift 5
+terminal_bytes=$1 renderer_bench=$2 pty_run=$3 card_run=$4 program=$5 results=$6
+shift 6
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 describe_source() {
@@ -46,6 +46,8 @@ describe_source() {
   "$renderer_bench"
   echo
   "$pty_run" "$program" "$(command -v strace || true)"
+  echo
+  "$card_run" "$program"
   for arithmetic_bench in "$@"; do
     echo
     "$arithmetic_bench"

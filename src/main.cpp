@@ -52,8 +52,9 @@ int rateCardFile(const veskamorlin::CommandLine& command) {
   const card::Format format = command.format == "csv"    ? card::Format::Csv
                               : command.format == "json" ? card::Format::Json
                                                          : card::Format::Table;
-  const CardRun run = rateCard(command.cardPath, read.text, format);
-  std::fwrite(run.output.data(), 1, run.output.size(), stdout);
+  const CardRun run = rateCard(command.cardPath, read.text, format, [](std::string_view piece) {
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+  });
   std::fputs(run.errors.c_str(), stderr);
   if (std::fflush(stdout) != 0) {
     std::perror("veskamorlin: standard output");

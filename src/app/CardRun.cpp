@@ -20,7 +20,8 @@ std::string shownFileName(std::string_view path) {
   return out;
 }
 
-CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format) {
+CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,
+                 const card::FieldWriter& output) {
   const card::Field field = card::rateField(text);
   CardRun run;
   const std::string name = shownFileName(fileName);
@@ -29,7 +30,7 @@ CardRun rateCard(std::string_view fileName, std::string_view text, card::Format 
     if (problem.line != 0) run.errors += ":" + std::to_string(problem.line);
     run.errors += ": " + problem.message + "\n";
   }
-  if (!field.ranked.empty()) run.output = card::formatField(field, format);
+  if (!field.ranked.empty()) card::writeField(field, format, output);
   run.exitStatus = field.problems.empty() ? 0 : 1;
   return run;
 }

@@ -37,8 +37,31 @@ std::string jsonNumber(float value) {
   return text;
 }
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
+// The output as it grows, handed on in pieces so that a large field is never held whole.
+class Output {
+ public:
+  explicit Output(const FieldWriter& write) : write_(write) {}
+  ~Output() { flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  std::string& text() { return text_; }
+  // At the end of a line: hands on what has gathered once it is large enough.
+  void lineDone() {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    if (text_.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (!text_.empty()) write_(text_);
+    text_.clear();
+  }
+
+ private:
+  const FieldWriter& write_;
+  std::string text_;
+};
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -52,7 +75,7 @@ std::string jsonString(std::string_view text) {
       out += c;
     }
   }
-  return out + '"';
+  out += '"';
 }
 
 // Characters, not bytes: the names are UTF-8.
@@ -73,7 +96,7 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width, bo
   if (right) out.append(text);
 }
 
-std::string table(const Field& field) {
+void table(const Field& field, Output& output) {
   std::size_t nameWidth = std::string_view("Horse").size();
   for (const RatedHorse& rated : field.ranked) nameWidth = std::max(nameWidth, rated.nameWidth);
   const std::size_t rankWidth =
@@ -88,7 +111,7 @@ std::string table(const Field& field) {
     }
     widths.push_back(width);
   }
-  std::string out;
+  std::string& out = output.text();
   appendPadded(out, "Rank", rankWidth, true);
   out += "  ";
   appendPadded(out, "Horse", nameWidth, false);
@@ -111,45 +134,55 @@ std::string table(const Field& field) {
     }
     while (out.size() > lineStart && out.back() == ' ') out.pop_back();
     out += '\n';
+    output.lineDone();
   }
-  return out;
 }
 
-std::string csv(const Field& field) {
-  std::string out = headerRow();
-  for (const PointsColumn& column : kPointsColumns) out += "," + std::string(column.name);
+void csv(const Field& field, Output& output) {
+  std::string& out = output.text();
+  out += headerRow();
+  for (const PointsColumn& column : kPointsColumns) (out += ',') += column.name;
   out += "\r\n";
+  Row row;
   for (const RatedHorse& rated : field.ranked) {
-    const Row row = field.rows.rowAt(rated.offset, rated.line);
+    field.rows.readRowAt(rated.offset, rated.line, row);
     for (std::size_t i = 0; i < kColumns; ++i) {
       if (i > 0) out += ',';
       out += csvField(row.fields[i]);
     }
     for (const PointsColumn& column : kPointsColumns) {
-      out += "," + numberText(rated.points.*column.points);
+      (out += ',') += numberText(rated.points.*column.points);
     }
     out += "\r\n";
+    output.lineDone();
   }
-  return out;
 }
 
-std::string json(const Field& field) {
-  std::string out = "[";
+void json(const Field& field, Output& output) {
+  std::string& out = output.text();
+  out += '[';
+  Row row;
   for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
     const RatedHorse& rated = field.ranked[rank];
-    const Row row = field.rows.rowAt(rated.offset, rated.line);
-    out += rank == 0 ? "\n  {" : ",\n  {";
-    out += "\"rank\": " + std::to_string(rank + 1) + ", \"line\": " + std::to_string(row.line);
+    field.rows.readRowAt(rated.offset, rated.line, row);
+    out += rank == 0 ? "\n  {\"rank\": " : ",\n  {\"rank\": ";
+    (out += std::to_string(rank + 1)) += ", \"line\": ";
+    out += std::to_string(row.line);
     for (std::size_t i = 0; i < kColumns; ++i) {
-      out += ", " + jsonString(kColumnNames[i]) + ": " + jsonString(row.fields[i]);
+      out += ", ";
+      appendJsonString(out, kColumnNames[i]);
+      out += ": ";
+      appendJsonString(out, row.fields[i]);
     }
     for (const PointsColumn& column : kPointsColumns) {
-      out += ", " + jsonString(column.name) + ": " + jsonNumber(rated.points.*column.points);
+      out += ", ";
+      appendJsonString(out, column.name);
+      (out += ": ") += jsonNumber(rated.points.*column.points);
     }
-    out += "}";
+    out += '}';
+    output.lineDone();
   }
   out += field.ranked.empty() ? "]\n" : "\n]\n";
-  return out;
 }
 
 }  // namespace
@@ -213,16 +246,25 @@ Field rateField(std::string_view cardText) {
   return field;
 }
 
-std::string formatField(const Field& field, Format format) {
+void writeField(const Field& field, Format format, const FieldWriter& write) {
+  Output output(write);
   switch (format) {
     case Format::Csv:
-      return csv(field);
+      csv(field, output);
+      return;
     case Format::Json:
-      return json(field);
+      json(field, output);
+      return;
     case Format::Table:
-      break;
+      table(field, output);
+      return;
   }
-  return table(field);
+}
+
+std::string formatField(const Field& field, Format format) {
+  std::string all;
+  writeField(field, format, [&all](std::string_view piece) { all += piece; });
+  return all;
 }
 
 }  // namespace veskamorlin::card

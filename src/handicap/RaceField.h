@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ enum class Format { Table, Csv, Json };
 // The ranked field: a table for a terminal (rank, name, the seven points, the rating),
 // or the input columns and then the points and the rating as CSV or as JSON. Every number
 // in the console's own number format.
+// The same in pieces, as they are made, so that a large field is never held whole.
+using FieldWriter = std::function<void(std::string_view)>;
+void writeField(const Field& field, Format format, const FieldWriter& write);
 std::string formatField(const Field& field, Format format);
 
 }  // namespace veskamorlin::card
