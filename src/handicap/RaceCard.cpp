@@ -232,11 +232,15 @@ Header readHeader(const Record& record, std::size_t line) {
     seen[column] = true;
     header.columns.push_back(static_cast<Column>(column));
   }
+  std::string missing;
+  std::size_t missingCount = 0;
   for (std::size_t column = 0; column < kColumns; ++column) {
-    if (!seen[column]) {
-      header.problems.push_back(
-          {line, "no column " + shown(kColumnNames[column]) + " (the header names every column)"});
-    }
+    if (seen[column]) continue;
+    missing += (missingCount++ == 0 ? "" : ", ") + shown(kColumnNames[column]);
+  }
+  if (missingCount > 0) {
+    header.problems.push_back({line, (missingCount == 1 ? "no column " : "no columns ") + missing +
+                                         " (the header names every column)"});
   }
   return header;
 }
