@@ -271,6 +271,11 @@ class FieldReader {
   float number(Column column) {
     const std::string_view text = field(column);
     if (const std::optional<float> whole = shortWholeNumber(text)) return *whole;
+    // An empty answer reads as 0 in the dialogue; in a file it is a number left out.
+    if (trimmed(text).empty()) {
+      complain(column, "empty (a number goes here)");
+      return 0;
+    }
     const NumberScan scan = scanNumber(text);
     switch (scan.status) {
       case ScanStatus::Accepted:
