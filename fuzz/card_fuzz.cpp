@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace veskamorlin::fuzz;
   const std::string_view input = asText(data, size);
   // The header comes first where the input asks for it, so that the rows get read.
-  const std::string text =
-      size > 0 && data[0] % 2 == 0 ? card::headerRow() + "\n" + std::string(input.substr(1))
-                                   : std::string(input);
+  const std::string text = size > 0 && data[0] % 2 == 0
+                               ? card::headerRow() + "\n" + std::string(input.substr(1))
+                               : std::string(input);
   const card::Field field = card::rateField(text);
   std::set<std::size_t> reported;
   for (const card::Problem& problem : field.problems) {
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("the ranking is out of order", input);
     }
   }
-  if (field.ranked.empty() && field.problems.empty()) fail("nothing rated, nothing reported", input);
+  if (field.ranked.empty() && field.problems.empty())
+    fail("nothing rated, nothing reported", input);
   checkNoControls(card::formatField(field, card::Format::Table), input, "the table");
   card::formatField(field, card::Format::Csv);
   card::formatField(field, card::Format::Json);
