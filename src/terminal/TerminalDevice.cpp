@@ -76,9 +76,10 @@ void TerminalDevice::present(const Frame& frame) {
   frame_ = frame;
   softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
-  draw();
-  // Ready for a signal that ends the run before the next frame.
+  // Ready for a signal that ends the run before the next frame: before the frame goes
+  // out, so that a signal on its heels never carries the one before it.
   session_.setCarriedRows(renderer_.carriedRows(frame));
+  draw();
 }
 
 void TerminalDevice::finish() {
