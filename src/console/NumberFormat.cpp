@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace veskamorlin {
@@ -37,9 +38,18 @@ DecimalDigits exactDigits(float magnitude) {
   }
   // "d.ddddddddddddddde-XXX" at most.
   std::array<char, 32> buffer{};
-  const auto result =
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  const char* const end =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<double>(magnitude),
-                    std::chars_format::scientific, kExactDigits - 1);
+                    std::chars_format::scientific, kExactDigits - 1)
+          .ptr;
+#else
+  // A C++ library without floating-point to_chars (emscripten's libc++): its C library's
+  // printf rounds as exactly, and a WebAssembly run has no locale but "C".
+  const int length = std::snprintf(buffer.data(), buffer.size(), "%.*e", kExactDigits - 1,
+                                   static_cast<double>(magnitude));
+  const char* const end = buffer.data() + length;
+#endif
   const char* p = buffer.data();
   d.digits[0] = *p++;
   ++p;  // the point
@@ -48,7 +58,7 @@ DecimalDigits exactDigits(float magnitude) {
   ++p;  // 'e'
   const bool negativeExponent = *p++ == '-';
   int scientificExponent = 0;
-  for (; p != result.ptr; ++p) scientificExponent = scientificExponent * 10 + (*p - '0');
+  for (; p != end; ++p) scientificExponent = scientificExponent * 10 + (*p - '0');
   if (negativeExponent) scientificExponent = -scientificExponent;
   d.exponent = scientificExponent - (kExactDigits - 1);
   return d;

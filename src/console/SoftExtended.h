@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "console/BitCast.h"
+
 namespace veskamorlin {
 
 // The x87 double-extended format carried in software: a sign, a 15-bit exponent and a
@@ -423,17 +425,17 @@ constexpr std::uint64_t SoftExtended::toBinary() const {
 // After the templates: clang evaluates a constexpr call only once the template it
 // instantiates is defined.
 constexpr SoftExtended::SoftExtended(float value)
-    : SoftExtended(fromBinary<24, 8>(std::bit_cast<std::uint32_t>(value))) {}
+    : SoftExtended(fromBinary<24, 8>(bitCast<std::uint32_t>(value))) {}
 
 constexpr SoftExtended::SoftExtended(double value)
-    : SoftExtended(fromBinary<53, 11>(std::bit_cast<std::uint64_t>(value))) {}
+    : SoftExtended(fromBinary<53, 11>(bitCast<std::uint64_t>(value))) {}
 
 constexpr SoftExtended::operator double() const {
-  return std::bit_cast<double>(toBinary<53, 11>());
+  return bitCast<double>(toBinary<53, 11>());
 }
 
 constexpr SoftExtended::operator float() const {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(toBinary<24, 8>()));
+  return bitCast<float>(static_cast<std::uint32_t>(toBinary<24, 8>()));
 }
 
 }  // namespace veskamorlin

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "console/BitCast.h"
 #include "console/Cp437.h"
 #include "console/NumberFormat.h"
 #include "console/NumberScan.h"
@@ -505,7 +506,7 @@ std::string exactNumberText(float value) {
   const auto readsBack = [value](std::string_view text) {
     const NumberScan scan = scanNumber(text);
     return scan.status == ScanStatus::Accepted &&
-           std::bit_cast<std::uint32_t>(scan.value) == std::bit_cast<std::uint32_t>(value);
+           bitCast<std::uint32_t>(scan.value) == bitCast<std::uint32_t>(value);
   };
   std::string shownText(trimmed(formatNumber(value)));
   if (readsBack(shownText)) return shownText;

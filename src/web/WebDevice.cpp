@@ -1,0 +1,146 @@
+#include "web/WebDevice.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+
+// The page's side, the object it keeps at globalThis.veskamorlinPage: the terminal's bytes
+// to write, the typed bytes to take (at most `room` of them, as an array of byte values).
+// clang-format off
+EM_JS(void, veskamorlin_page_write, (const char* bytes, int length), {
+  globalThis.veskamorlinPage.write(HEAPU8.slice(bytes, bytes + length));
+});
+EM_JS(int, veskamorlin_page_take_typed, (char* buffer, int room), {
+  const typed = globalThis.veskamorlinPage.takeTyped(room);
+  HEAPU8.set(typed, buffer);
+  return typed.length;
+});
+// clang-format on
+
+namespace veskamorlin {
+namespace {
+
+// Half the PC's blink period: the phase changes about twice a second.
+constexpr std::chrono::milliseconds kBlinkHalfPeriod{267};
+// The longest sleep: the page's typed bytes are looked at this often.
+constexpr std::chrono::milliseconds kLongestSleep{8};
+
+void writeToPage(const std::string& bytes) {
+  if (!bytes.empty()) veskamorlin_page_write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+TerminalCapabilities WebDevice::pageCapabilities() {
+  TerminalCapabilities caps;
+  caps.truecolor = true;
+  caps.blinks = false;
+  caps.asksCursorStyle = false;
+  caps.cursorColour = false;
+  caps.keyboardModes = false;
+  return caps;
+}
+
+WebDevice::WebDevice() : renderer_(pageCapabilities()) {
+  renderer_.setTerminalSize(Screen::kRows, Screen::kColumns);
+  writeToPage(renderer_.start());
+}
+
+Nanoseconds WebDevice::now() {
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::duration<double, std::milli>(emscripten_get_now()));
+}
+
+void WebDevice::present(const Frame& frame) {
+  frame_ = frame;
+  softBlink_ = frame.blinks();
+  draw();
+}
+
+void WebDevice::finish() {
+  if (frame_) writeToPage(renderer_.finish(*frame_));
+}
+
+void WebDevice::bell() {
+  bells_ += '\x07';
+}
+
+void WebDevice::draw() {
+  if (!frame_) return;
+  std::string bytes = std::exchange(bells_, {});
+  bytes += renderer_.render(*frame_, frame_->cursor, blinkVisible_ || !softBlink_);
+  writeToPage(bytes);
+}
+
+void WebDevice::takeTyped() {
+  char buffer[4096];
+  for (;;) {
+    const int got = veskamorlin_page_take_typed(buffer, static_cast<int>(sizeof buffer));
+    if (got <= 0) return;
+    lastByteAt_ = now();
+    for (int i = 0; i < got; ++i) {
+      for (const Key& key : decoder_.feed(static_cast<std::uint8_t>(buffer[i]))) {
+        decoded_.emplace_back(key, lastByteAt_);
+      }
+    }
+  }
+}
+
+void WebDevice::settle() {
+  takeTyped();
+  if (!decoder_.pending()) return;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now() - lastByteAt_);
+  for (const Key& key : decoder_.elapsed(since)) decoded_.emplace_back(key, lastByteAt_);
+}
+
+void WebDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
+  for (;;) {
+    const Nanoseconds time = now();
+    if (!softBlink_) {
+      nextBlink_.reset();
+    } else if (!nextBlink_) {
+      nextBlink_ = time + kBlinkHalfPeriod;
+    }
+    const WaitStep step =
+        nextWaitStep({.now = time,
+                      .deadline = deadline,
+                      .escapeSettles = decoder_.pending()
+                                           ? std::optional(lastByteAt_ + KeyDecoder::kEscapeTimeout)
+                                           : std::nullopt,
+                      .replyDue = std::nullopt,
+                      .blink = nextBlink_,
+                      .repaintDue = false});
+    if (step.due & WaitStep::kSettle) settle();
+    if (step.due & WaitStep::kBlink) {
+      blinkVisible_ = !blinkVisible_;
+      nextBlink_ = time + kBlinkHalfPeriod;
+      draw();
+    }
+    takeTyped();
+    if (until == Until::KeyOrDeadline && !decoded_.empty()) return;
+    if (step.due & WaitStep::kDeadline) return;
+    if (step.due != WaitStep::kNothing) continue;
+    // The page's turn: its events (the typed keys among them) run while this sleeps.
+    Nanoseconds sleep = kLongestSleep;
+    if (step.wake) sleep = std::clamp(*step.wake - time, Nanoseconds{0}, sleep);
+    emscripten_sleep(static_cast<unsigned>(std::max<long long>(
+        1, std::chrono::duration_cast<std::chrono::milliseconds>(sleep).count())));
+  }
+}
+
+void WebDevice::sleepUntil(Nanoseconds when) {
+  wait(when, Until::Deadline);
+}
+
+void WebDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
+  if (deadline && now() >= *deadline) {
+    settle();
+  } else {
+    wait(deadline, Until::KeyOrDeadline);
+  }
+  for (const auto& [key, at] : decoded_) queue.push(key, at);
+  decoded_.clear();
+}
+
+}  // namespace veskamorlin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/Devices.h"
+#include "terminal/AnsiRenderer.h"
+#include "terminal/KeyDecoder.h"
+#include "terminal/WaitPlan.h"
+
+namespace veskamorlin {
+
+// The console's keyboard, screen and clock on a web page: the keys the page's terminal
+// (xterm.js) sends through the key decoder, the frames through the renderer into it, the
+// waits as sleeps that give the page its turn. The page holds the typed bytes until a
+// wait takes them, so that nothing calls into the program while it sleeps.
+class WebDevice final : public KeySource, public Display, public Clock {
+ public:
+  // What xterm.js can do: every VGA colour exactly, the cursor shapes, a second screen;
+  // no blinking text, which the device blinks itself.
+  static TerminalCapabilities pageCapabilities();
+
+  WebDevice();
+
+  void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
+  void present(const Frame& frame) override;
+  void finish() override;
+  void bell() override;
+  Nanoseconds now() override;
+  void sleepUntil(Nanoseconds when) override;
+
+ private:
+  enum class Until { Deadline, KeyOrDeadline };
+  void wait(std::optional<Nanoseconds> deadline, Until until);
+  void takeTyped();
+  void settle();
+  void draw();
+
+  AnsiRenderer renderer_;
+  KeyDecoder decoder_;
+  std::optional<Frame> frame_;
+  std::vector<std::pair<Key, Nanoseconds>> decoded_;
+  Nanoseconds lastByteAt_{0};
+  bool softBlink_ = false;
+  bool blinkVisible_ = true;
+  std::optional<Nanoseconds> nextBlink_;
+  std::string bells_;
+};
+
+}  // namespace veskamorlin
