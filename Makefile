@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: run test build install package screenshots bench asan fuzz test-cross clean
+.PHONY: run test build install package screenshots bench asan fuzz test-cross web test-web clean
 
 run: build
 	./build/program/src/veskamorlin
@@ -70,6 +70,22 @@ test-cross:
 	cmake --preset cross-s390x
 	cmake --build --preset cross-s390x -j $(JOBS)
 	ctest --preset cross-s390x -j $(JOBS)
+
+# The program for a web page, in build/web/: index.html, the program as one script with
+# its WebAssembly inside, xterm.js and its CSS. Opened straight from disk, it runs.
+WEB_OUT := build/web
+web:
+	@./scripts/setup web
+	NODE_PATH=/usr/share/nodejs cmake --preset web-build
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web-build -j $(JOBS)
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	mkdir -p $(WEB_OUT)
+	cp web/index.html build/web-build/src/web/veskamorlin.js $(WEB_OUT)/
+	cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css $(WEB_OUT)/
+
+# The page's program under node, its screen in xterm.js's headless terminal.
+test-web: web
+	node tests/web/page_in_node.js $(WEB_OUT)/veskamorlin.js web/node_modules
 
 clean:
 	rm -rf build
