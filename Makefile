@@ -20,6 +20,7 @@ test:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
+	$(MAKE) test-web
 
 # Into PREFIX (/usr/local unless given); DESTDIR, where set, is put before it.
 install: build
@@ -83,9 +84,11 @@ web:
 	cp web/index.html build/web-build/src/web/veskamorlin.js $(WEB_OUT)/
 	cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css $(WEB_OUT)/
 
-# The page's program under node, its screen in xterm.js's headless terminal.
+# The page's program under node, its screen in xterm.js's headless terminal; then the page
+# itself in Debian's chromium, headless, typed with real key events.
 test-web: web
 	node tests/web/page_in_node.js $(WEB_OUT)/veskamorlin.js web/node_modules
+	node tests/web/page_in_browser.js $(WEB_OUT)/index.html web/node_modules
 
 clean:
 	rm -rf build

@@ -1,0 +1,106 @@
+// The page in a real browser: Debian's chromium, headless, driven by puppeteer-core with
+// real key events. It opens build/web/index.html from disk and reads the screen from the
+// page's xterm.js terminal (window.term), as a person sees it.
+//
+//   node page_in_browser.js PAGE_HTML NODE_MODULES [SCREENSHOT_PNG]
+"use strict";
+const path = require("path");
+const [pageHtml, nodeModules, screenshot] = process.argv.slice(2);
+const puppeteer = require(path.resolve(nodeModules, "puppeteer-core"));
+
+const checks = [];
+function check(what, ok) {
+  checks.push((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) process.exitCode = 1;
+}
+
+async function main() {
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--allow-file-access-from-files"],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1100, height: 720 });
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    const started = Date.now();
+    await page.goto("file://" + path.resolve(pageHtml));
+    const row = (n) => page.evaluate((r) => window.term.buffer.active.getLine(r - 1)
+        .translateToString(true), n);
+    const screenText = async () => {
+      const rows = [];
+      for (let n = 1; n <= 25; ++n) rows.push(String(n).padStart(2) + " |" + (await row(n)));
+      return rows.join("\n");
+    };
+    // Row 0: any row.
+    const waitForRow = async (n, text, seconds = 15) => {
+      const end = Date.now() + seconds * 1000;
+      while (Date.now() < end) {
+        const shown = n === 0 ? await screenText() : await row(n);
+        if (shown.includes(text)) return true;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      console.log("waited in vain for " + JSON.stringify(text) + "\n" + (await screenText()));
+      return false;
+    };
+    const title = await waitForRow(23, "Press any key when you are ready");
+    check("the title shows (" + (Date.now() - started) + " ms from the load)", title);
+    // The title blinks: its cells change phase within 1.2 s.
+    const phase = () => page.evaluate(() => window.term.buffer.active.getLine(4)
+        .translateToString(true));
+    const first = await phase();
+    let changed = false;
+    for (const end = Date.now() + 1200; Date.now() < end && !changed;) {
+      changed = (await phase()) !== first;
+      await new Promise((resolve) => setTimeout(resolve, 30));
+    }
+    check("the title blinks", changed);
+
+    await page.keyboard.press("Space");
+    check("the name question", await waitForRow(5, "Name of Horse?"));
+    // Backspace, Home, Ins and Esc in an answer: "xy", Esc erases; "Bb", Backspace,
+    // Home, Ins, "A" gives "AB".
+    await page.keyboard.type("xy");
+    await page.keyboard.press("Escape");
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    await page.keyboard.type("Bb");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Insert");
+    await page.keyboard.type("A");
+    check("Esc, Backspace, Home and Ins edit the answer",
+          await waitForRow(5, "Name of Horse? AB"));
+    await page.keyboard.press("Enter");
+    // A refused number is asked again.
+    await page.keyboard.type("12 kg\r");
+    check("\"12 kg\" is refused", await waitForRow(0, "Redo from start"));
+    for (const answer of ["25", "88", "y", "114", "118", "y", "2", "8", "n", "y", "n", "n"]) {
+      await page.keyboard.type(answer + "\r");
+    }
+    check("worked horse AB is rated 119", await waitForRow(8, "VESKAMORLIN Rating for AB:  119", 20));
+    await page.keyboard.type("y\r");
+    check("the next horse", await waitForRow(5, "Name of Horse?"));
+    await page.keyboard.down("Control");
+    await page.keyboard.press("t");
+    await page.keyboard.up("Control");
+    check("Ctrl+T shows the label line", await waitForRow(25, "1"));
+    await page.keyboard.type("ab");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("c");
+    await page.keyboard.up("Control");
+    check("Ctrl+C is the break", await waitForRow(5, "Name of Horse? ab*Break*"));
+    if (screenshot) await page.screenshot({ path: screenshot });
+    check("no error in the page", errors.length === 0);
+    if (errors.length) console.log(errors.join("\n"));
+  } finally {
+    await browser.close();
+  }
+  console.log(checks.join("\n"));
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
