@@ -1,9 +1,14 @@
-// The program on a web page: the dialogue on the page's devices, run after run. After a
-// run's end its last screen stays until a key starts the next.
+// The program on a web page: the dialogue on the page's devices, run after run, every
+// horse rated kept for the page's download as a race card. After a run's end its last
+// screen stays until a key starts the next. The page may also have a race card rated.
 #include <emscripten.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/CardRun.h"
+#include "app/SavedHorses.h"
 #include "console/Console.h"
 #include "handicap/Handicapper.h"
 #include "web/WebDevice.h"
@@ -12,14 +17,45 @@
 EM_JS(void, veskamorlin_page_run_ended, (int status), {
   if (globalThis.veskamorlinPage.runEnded) globalThis.veskamorlinPage.runEnded(status);
 });
+// The bytes of the page's race card so far grow by these.
+EM_JS(void, veskamorlin_page_saved, (const char* bytes, int length), {
+  if (globalThis.veskamorlinPage.saved) {
+    globalThis.veskamorlinPage.saved(UTF8ToString(bytes, length));
+  }
+});
 // clang-format on
+
+namespace {
+
+// The race card of `length` bytes at `text` rated: the ranked table, then a line for
+// every problem. Valid until the next call.
+std::string ratedCard;
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* veskamorlin_rate_card(const char* text, int length) {
+  using namespace veskamorlin;
+  std::string table;
+  const CardRun run =
+      rateCard("the card", std::string_view(text, static_cast<std::size_t>(length)),
+               card::Format::Table, [&table](std::string_view piece) { table += piece; });
+  ratedCard = table + run.errors;
+  return ratedCard.c_str();
+}
 
 int main() {
   using namespace veskamorlin;
+  // One card for every run of the page: its header once, with the first horse.
+  SavedHorses saved(
+      [](std::string_view bytes) -> std::optional<std::string> {
+        veskamorlin_page_saved(bytes.data(), static_cast<int>(bytes.size()));
+        return std::nullopt;
+      },
+      "", false);
   for (;;) {
     WebDevice device;
     Console console({true, true, device, device, &device, nullptr});
-    Handicapper handicapper(console);
+    Handicapper handicapper(console, &saved);
     const int status = console.run([&handicapper] { handicapper.run(); });
     veskamorlin_page_run_ended(status);
     // A key, then the next run.

@@ -91,7 +91,21 @@ async function main() {
     await page.keyboard.press("c");
     await page.keyboard.up("Control");
     check("Ctrl+C is the break", await waitForRow(5, "Name of Horse? ab*Break*"));
+    // The horse rated is in the page's card, and the card's own ranking shows it.
+    const saved = await page.evaluate(() => window.veskamorlinPage.savedCard());
+    check("the rated horse is kept for the download",
+          saved.startsWith("name,class,speed,") && saved.includes("\r\nAB,25,88,20,114,118,y,2,8,"));
+    const ranked = await page.evaluate((card) => {
+      window.showRanking(new TextEncoder().encode(card));
+      return document.getElementById("ranking").textContent;
+    }, saved + "C,30,91,15,120,118,n,1,10,sprint-sprint,n,\r\nD,yes\r\n");
+    check("a card is ranked in the page",
+          /1 +C .*122\n +2 +AB .*119\n/.test(ranked) &&
+          ranked.includes("the card:4: 2 fields where the header has 12"));
     if (screenshot) await page.screenshot({ path: screenshot });
+    await page.keyboard.press("Escape");
+    check("a key closes the ranking",
+          await page.evaluate(() => document.getElementById("ranking").hidden));
     check("no error in the page", errors.length === 0);
     if (errors.length) console.log(errors.join("\n"));
   } finally {
