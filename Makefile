@@ -84,9 +84,13 @@ web:
 	cp web/index.html build/web-build/src/web/veskamorlin.js $(WEB_OUT)/
 	cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css $(WEB_OUT)/
 
-# The page's program under node, its screen in xterm.js's headless terminal; then the page
+# The console's and the dialogue's unit tests built for WebAssembly and run under node;
+# the page's program under node, its screen in xterm.js's headless terminal; then the page
 # itself in Debian's chromium, headless, typed with real key events.
 test-web: web
+	NODE_PATH=/usr/share/nodejs cmake --preset web-tests
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web-tests -j $(JOBS)
+	ctest --preset web-tests -j $(JOBS)
 	node tests/web/page_in_node.js $(WEB_OUT)/veskamorlin.js web/node_modules
 	node tests/web/page_in_browser.js $(WEB_OUT)/index.html web/node_modules
 

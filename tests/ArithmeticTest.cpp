@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/Arithmetic.h"
+#include "console/BitCast.h"
 #include "console/RunError.h"
 
 namespace veskamorlin {
@@ -43,8 +44,7 @@ TEST(ArithmeticTest, ToSingleRoundsToNearestEven) {
        0x1p-149f},  // 2^-150 + 2^-170
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(c.value)),
-              std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_EQ(bitCast<std::uint32_t>(toSingle(c.value)), bitCast<std::uint32_t>(c.expected))
         << c.name;
   }
 }
@@ -96,8 +96,7 @@ TEST(ArithmeticTest, ExtendedSumsRoundEachStepToSixtyFourBits) {
   };
   for (const Case& c : cases) {
     const Extended sum = static_cast<Extended>(c.first) + c.second + c.third;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(toSingle(sum)), std::bit_cast<std::uint32_t>(c.expected))
-        << c.name;
+    EXPECT_EQ(bitCast<std::uint32_t>(toSingle(sum)), bitCast<std::uint32_t>(c.expected)) << c.name;
   }
 }
 

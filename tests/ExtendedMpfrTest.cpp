@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/SoftExtended.h"
 #include "kit/ExtendedOperands.h"
 
@@ -177,15 +178,13 @@ TEST_F(ExtendedMpfrTest, FloorAndConversionsDown) {
     const double asDouble = static_cast<double>(a);
     const double expectedDouble = mpfr_get_d(left_.get(), MPFR_RNDN);
     const bool doubleNaNs = std::isnan(asDouble) && std::isnan(expectedDouble);
-    if (!doubleNaNs &&
-        std::bit_cast<std::uint64_t>(asDouble) != std::bit_cast<std::uint64_t>(expectedDouble)) {
+    if (!doubleNaNs && bitCast<std::uint64_t>(asDouble) != bitCast<std::uint64_t>(expectedDouble)) {
       note("double", a, SoftExtended{asDouble});
     }
     const float asSingle = static_cast<float>(a);
     const float expectedSingle = mpfr_get_flt(left_.get(), MPFR_RNDN);
     const bool singleNaNs = std::isnan(asSingle) && std::isnan(expectedSingle);
-    if (!singleNaNs &&
-        std::bit_cast<std::uint32_t>(asSingle) != std::bit_cast<std::uint32_t>(expectedSingle)) {
+    if (!singleNaNs && bitCast<std::uint32_t>(asSingle) != bitCast<std::uint32_t>(expectedSingle)) {
       note("single", a, SoftExtended{asSingle});
     }
 #if VESKAMORLIN_X87_TOO
@@ -194,10 +193,10 @@ TEST_F(ExtendedMpfrTest, FloorAndConversionsDown) {
       expectLikeHardware("floor", a, {}, floor(a), std::floor(x));
       const double hardwareDouble = static_cast<double>(x);
       const float hardwareSingle = static_cast<float>(x);
-      if (std::bit_cast<std::uint64_t>(asDouble) != std::bit_cast<std::uint64_t>(hardwareDouble)) {
+      if (bitCast<std::uint64_t>(asDouble) != bitCast<std::uint64_t>(hardwareDouble)) {
         note("double (x87)", a, SoftExtended{asDouble});
       }
-      if (std::bit_cast<std::uint32_t>(asSingle) != std::bit_cast<std::uint32_t>(hardwareSingle)) {
+      if (bitCast<std::uint32_t>(asSingle) != bitCast<std::uint32_t>(hardwareSingle)) {
         note("single (x87)", a, SoftExtended{asSingle});
       }
     }
@@ -227,12 +226,12 @@ TEST_F(ExtendedMpfrTest, Comparisons) {
 TEST_F(ExtendedMpfrTest, Construction) {
   for (int i = 0; i < kIterations; ++i) {
     const std::uint64_t bits = engine_();
-    const float single = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    const float single = bitCast<float>(static_cast<std::uint32_t>(bits));
     mpfr_set_flt(result_.get(), single, MPFR_RNDN);
     if (!agrees(SoftExtended{single}, result_.get())) {
       note("from single", std::to_string(bits & 0xFFFFFFFF), single);
     }
-    const double number = std::bit_cast<double>(bits);
+    const double number = bitCast<double>(bits);
     mpfr_set_d(result_.get(), number, MPFR_RNDN);
     if (!agrees(SoftExtended{number}, result_.get())) {
       note("from double", std::to_string(bits), SoftExtended{number});

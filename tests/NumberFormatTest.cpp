@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/NumberFormat.h"
 
 namespace veskamorlin {
@@ -23,7 +24,7 @@ void expectTexts(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(formatNumber(c.value), c.expected)
         << c.name << ": value " << std::hexfloat << c.value << " (bits 0x" << std::hex
-        << std::bit_cast<std::uint32_t>(c.value) << ")";
+        << bitCast<std::uint32_t>(c.value) << ")";
   }
 }
 
@@ -196,7 +197,7 @@ TEST(NumberFormatTest, EveryTextHasTheSameShape) {
     state ^= state << 5;
     const std::uint32_t bits = state & 0x7FFFFFFFu;
     if (bits >= 0x7F800000u) continue;
-    const float value = std::bit_cast<float>(bits);
+    const float value = bitCast<float>(bits);
     const Text text = formatNumber(value);
     EXPECT_TRUE(hasNumberShape(text)) << "bits 0x" << std::hex << bits << ": \"" << text << "\"";
     EXPECT_LE(significantDigits(text).size(), 7u)

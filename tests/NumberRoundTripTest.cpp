@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/NumberFormat.h"
 #include "console/NumberScan.h"
 
@@ -49,18 +50,18 @@ class NumberRoundTripTest : public ::testing::Test {
       }
     }
     if (scan.status == ScanStatus::Accepted && formatNumber(scan.value) == expectedText &&
-        (!expectedBits || std::bit_cast<std::uint32_t>(scan.value) == *expectedBits)) {
+        (!expectedBits || bitCast<std::uint32_t>(scan.value) == *expectedBits)) {
       return;
     }
     if (++failures_ > kReportedFailures) return;
     std::ostringstream report;
     report << "value " << std::hexfloat << value << std::defaultfloat << " (bits 0x" << std::hex
-           << std::bit_cast<std::uint32_t>(value) << std::dec << ") shows \"" << text << "\"; ";
+           << bitCast<std::uint32_t>(value) << std::dec << ") shows \"" << text << "\"; ";
     if (scan.status != ScanStatus::Accepted) {
       report << "the scan refuses it (status " << static_cast<int>(scan.status) << ")";
     } else {
       report << "it reads back as " << std::hexfloat << scan.value << std::defaultfloat
-             << " (bits 0x" << std::hex << std::bit_cast<std::uint32_t>(scan.value) << std::dec
+             << " (bits 0x" << std::hex << bitCast<std::uint32_t>(scan.value) << std::dec
              << "), which shows \"" << formatNumber(scan.value) << "\"";
     }
     if (expectedBits) {
@@ -93,7 +94,7 @@ TEST_F(NumberRoundTripTest, BitPatternsOverTheWholeFiniteRange) {
   for (int i = 0; i < 100000; ++i) {
     const std::uint32_t bits = nextBits(state);
     if ((bits & 0x7F800000u) == 0x7F800000u) continue;  // infinities and NaNs
-    check(std::bit_cast<float>(bits));
+    check(bitCast<float>(bits));
   }
 }
 
@@ -101,9 +102,9 @@ TEST_F(NumberRoundTripTest, Subnormals) {
   std::uint32_t state = 0x6B43A9B5u;
   for (int i = 0; i < 20000; ++i) {
     const std::uint32_t bits = nextBits(state) & 0x807FFFFFu;  // exponent field 0, either sign
-    check(std::bit_cast<float>(bits));
+    check(bitCast<float>(bits));
   }
-  for (std::uint32_t bits = 1; bits <= 1000; ++bits) check(std::bit_cast<float>(bits));
+  for (std::uint32_t bits = 1; bits <= 1000; ++bits) check(bitCast<float>(bits));
 }
 
 TEST_F(NumberRoundTripTest, SmallWholeNumbers) {
@@ -143,9 +144,9 @@ TEST_F(NumberRoundTripTest, SinglesThatShowAPowerOfTenGap) {
   // The four singles above each gap's nearest single that show the power of ten.
   for (std::uint32_t first : {0x006CE3EFu, 0x6E013F3Au}) {
     for (std::uint32_t bits = first; bits < first + 4; ++bits) {
-      ASSERT_TRUE(formatNumber(std::bit_cast<float>(bits)).find("1E") == 1) << std::hex << bits;
-      check(std::bit_cast<float>(bits));
-      check(-std::bit_cast<float>(bits));
+      ASSERT_TRUE(formatNumber(bitCast<float>(bits)).find("1E") == 1) << std::hex << bits;
+      check(bitCast<float>(bits));
+      check(-bitCast<float>(bits));
     }
   }
 }

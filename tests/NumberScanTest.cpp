@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/NumberScan.h"
 #include "console/Text.h"
 #include "kit/TestKit.h"
@@ -42,10 +43,10 @@ std::string shown(std::string_view text) {
 }
 
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 float fromBits(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
+  return bitCast<float>(bits);
 }
 
 constexpr ScanStatus kAccepted = ScanStatus::Accepted;
@@ -341,7 +342,7 @@ TEST(ScanNumberTest, OtherBases) {
 // long double reads to 113 bits and would round twice) the inputs are the same, and the
 // digest of the program's results, recorded on the x87, stands in for the reading.
 constexpr bool kLibraryReadsAtSixtyFourBits = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
-constexpr std::uint64_t kCorrectlyRoundedDigest = 0x9e61d3c1b8f14f64;
+constexpr std::uint64_t kCorrectlyRoundedDigest = 0x3c2dc5707c3108b0;
 
 std::uint64_t digestOfScans(const std::vector<NumberCase>& cases) {
   test::Digest digest;  // each status and value
@@ -366,8 +367,10 @@ NumberCase fromLibrary(const std::string& input, const std::string& significantP
 
 TEST(ScanNumberTest, AgreesWithACorrectlyRoundedReadingOfTheDigits) {
   std::mt19937_64 random(20240611);
+  // The engine's output is the same everywhere; the standard library's distributions are
+  // not (libc++ draws otherwise than libstdc++), so the picks are made from it directly.
   auto pick = [&random](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
+    return low + static_cast<int>(random() % static_cast<std::uint64_t>(high - low + 1));
   };
   std::vector<NumberCase> cases;
   // Random digits at every scale, with and without dropped digits and a point.
@@ -402,7 +405,7 @@ TEST(ScanNumberTest, AgreesWithACorrectlyRoundedReadingOfTheDigits) {
                                    2;
       std::snprintf(text, sizeof text, "%.17LE", midpoint);
     } else {
-      const double low = std::bit_cast<double>(random() % 0x47EFFFFFE0000000);
+      const double low = bitCast<double>(random() % 0x47EFFFFFE0000000);
       const long double midpoint = (static_cast<long double>(low) +
                                     std::nextafter(low, std::numeric_limits<double>::infinity())) /
                                    2;

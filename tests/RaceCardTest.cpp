@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/Console.h"
 #include "console/NumberScan.h"
 #include "console/RunError.h"
@@ -26,7 +27,7 @@ using test::StringSink;
 const std::string kHeader = card::headerRow() + "\r\n";
 
 std::uint32_t bitsOf(float value) {
-  return std::bit_cast<std::uint32_t>(value);
+  return bitCast<std::uint32_t>(value);
 }
 
 // The horses the dialogue rated, as it told them at the moment each rating showed.
@@ -117,7 +118,7 @@ struct Draw {
       case 3:
         return "-" + std::to_string(below(50)) + ".5";
       case 4: {  // any single of a moderate size, exactly
-        const float value = std::bit_cast<float>(next() & 0x3fffffffu) * (below(2) ? 1 : -1);
+        const float value = bitCast<float>(next() & 0x3fffffffu) * (below(2) ? 1 : -1);
         return card::exactNumberText(std::isfinite(value) ? std::fmod(value, 1e6f) : 1);
       }
       case 5:  // sums that need all 64 bits of the double-extended type

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/BitCast.h"
 #include "console/SoftExtended.h"
 #include "kit/ExtendedOperands.h"
 
@@ -143,7 +144,7 @@ TEST(SoftExtendedTest, InvalidOperationsAndNaNsGoAsOnTheX87) {
   expectSame(quiet1 + -quiet1, quiet1, "equal significands: the positive one");
   expectSame(-signalling, X::fromBits(0xFFFF, 0x8000000000000005), "negation leaves it");
   expectSame(floor(signalling), X::fromBits(0x7FFF, 0xC000000000000005), "floor makes it quiet");
-  EXPECT_TRUE(X{std::bit_cast<float>(0x7F800001u)}.isNaN());
+  EXPECT_TRUE(X{bitCast<float>(0x7F800001u)}.isNaN());
 }
 
 TEST(SoftExtendedTest, Floor) {
@@ -200,8 +201,7 @@ TEST(SoftExtendedTest, ToDoubleRoundsToNearestEven) {
       {"infinity", Limits::infinity(), std::numeric_limits<double>::infinity()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(c.x)),
-              std::bit_cast<std::uint64_t>(c.expected))
+    EXPECT_EQ(bitCast<std::uint64_t>(static_cast<double>(c.x)), bitCast<std::uint64_t>(c.expected))
         << c.name;
   }
 }
@@ -230,8 +230,7 @@ TEST(SoftExtendedTest, ToSingleRoundsToNearestEven) {
       {"minus half the smallest subnormal", -value(1, -150), -0.0f},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(c.x)),
-              std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_EQ(bitCast<std::uint32_t>(static_cast<float>(c.x)), bitCast<std::uint32_t>(c.expected))
         << c.name;
   }
 }
@@ -248,10 +247,9 @@ TEST(SoftExtendedTest, ConstructionIsExact) {
       {"-2.5f", X{-2.5f}, 0xC000, 0xA000000000000000},
       {"the largest single", X{std::numeric_limits<float>::max()}, 0x407E, 0xFFFFFF0000000000},
       {"the smallest subnormal single", X{0x1p-149f}, 0x3FFF - 149, kTop},
-      {"a subnormal single", X{std::bit_cast<float>(0x00000003u)}, 0x3FFF - 148,
-       0xC000000000000000},
+      {"a subnormal single", X{bitCast<float>(0x00000003u)}, 0x3FFF - 148, 0xC000000000000000},
       {"-0.0f", X{-0.0f}, 0x8000, 0},
-      {"a signalling single NaN, made quiet", X{std::bit_cast<float>(0xFF800123u)}, 0xFFFF,
+      {"a signalling single NaN, made quiet", X{bitCast<float>(0xFF800123u)}, 0xFFFF,
        0xC001230000000000},
       {"the smallest subnormal double", X{0x1p-1074}, 0x3FFF - 1074, kTop},
       {"0", X{0}, 0x0000, 0},

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "console/BitCast.h"
 #include "console/SoftExtended.h"
 #include "kit/TestKit.h"
 
@@ -78,9 +79,9 @@ SoftExtended drawOperand(Draw& draw) {
       return SoftExtended::fromBits(static_cast<std::uint16_t>(sign | field), bits);
     }
     case 3:
-      return SoftExtended{std::bit_cast<float>(static_cast<std::uint32_t>(bits))};
+      return SoftExtended{bitCast<float>(static_cast<std::uint32_t>(bits))};
     case 4:
-      return SoftExtended{std::bit_cast<double>(bits)};
+      return SoftExtended{bitCast<double>(bits)};
     case 5:
       return SoftExtended{static_cast<int>(static_cast<std::uint32_t>(bits))};
     case 6: {  // a single's last place, through the normal and the subnormal range
