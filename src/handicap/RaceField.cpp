@@ -191,9 +191,10 @@ std::string numberText(float value) {
   // Whole numbers of up to seven digits show as their digits: most points and ratings are
   // such, and the number format's general path is the slow part of a large card.
   constexpr float kSevenDigits = 9999999;
-  if (value == static_cast<float>(static_cast<std::int32_t>(value)) && value <= kSevenDigits &&
-      value >= -kSevenDigits) {
-    return std::to_string(static_cast<std::int32_t>(value));
+  // In range before the cast: a float beyond int's range has no int to be cast to.
+  if (value <= kSevenDigits && value >= -kSevenDigits) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (static_cast<float>(whole) == value) return std::to_string(whole);
   }
   std::string text = formatNumber(value);
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
