@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: run test build install package screenshots bench asan fuzz test-cross web test-web clean
+.PHONY: run test build install package screenshots bench bench-web asan fuzz test-cross web test-web clean
 
 run: build
 	./build/program/src/veskamorlin
@@ -93,6 +93,10 @@ test-web: web
 	ctest --preset web-tests -j $(JOBS)
 	node tests/web/page_in_node.js $(WEB_OUT)/veskamorlin.js web/node_modules
 	node tests/web/page_in_browser.js $(WEB_OUT)/index.html web/node_modules
+
+# The page's figures: its size, the time from the load to the title, the CPU of a key.
+bench-web: web
+	node bench/page_bench.js $(WEB_OUT) web/node_modules
 
 clean:
 	rm -rf build

@@ -11,6 +11,14 @@
 EM_JS(void, veskamorlin_page_write, (const char* bytes, int length), {
   globalThis.veskamorlinPage.write(HEAPU8.slice(bytes, bytes + length));
 });
+// Gives the page its turn for at most `milliseconds`, or until it has typed something.
+EM_JS(void, veskamorlin_page_wait, (int milliseconds), {
+  Asyncify.handleSleep(function(wakeUp) {
+    const page = globalThis.veskamorlinPage;
+    const timer = setTimeout(function() { page.onTyped = null; wakeUp(); }, milliseconds);
+    page.onTyped = function() { page.onTyped = null; clearTimeout(timer); wakeUp(); };
+  });
+});
 EM_JS(int, veskamorlin_page_take_typed, (char* buffer, int room), {
   const typed = globalThis.veskamorlinPage.takeTyped(room);
   HEAPU8.set(typed, buffer);
@@ -23,8 +31,8 @@ namespace {
 
 // Half the PC's blink period: the phase changes about twice a second.
 constexpr std::chrono::milliseconds kBlinkHalfPeriod{267};
-// The longest sleep: the page's typed bytes are looked at this often.
-constexpr std::chrono::milliseconds kLongestSleep{8};
+// The longest wait with nothing due: a key typed ends it at once anyway.
+constexpr std::chrono::milliseconds kLongestSleep{1000};
 
 void writeToPage(const std::string& bytes) {
   if (!bytes.empty()) veskamorlin_page_write(bytes.data(), static_cast<int>(bytes.size()));
@@ -73,11 +81,12 @@ void WebDevice::draw() {
   writeToPage(bytes);
 }
 
-void WebDevice::takeTyped() {
+bool WebDevice::takeTyped() {
   char buffer[4096];
-  for (;;) {
+  bool any = false;
+  for (;; any = true) {
     const int got = veskamorlin_page_take_typed(buffer, static_cast<int>(sizeof buffer));
-    if (got <= 0) return;
+    if (got <= 0) return any;
     lastByteAt_ = now();
     for (int i = 0; i < got; ++i) {
       for (const Key& key : decoder_.feed(static_cast<std::uint8_t>(buffer[i]))) {
@@ -117,14 +126,15 @@ void WebDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
       nextBlink_ = time + kBlinkHalfPeriod;
       draw();
     }
-    takeTyped();
+    const bool typed = takeTyped();
     if (until == Until::KeyOrDeadline && !decoded_.empty()) return;
     if (step.due & WaitStep::kDeadline) return;
-    if (step.due != WaitStep::kNothing) continue;
-    // The page's turn: its events (the typed keys among them) run while this sleeps.
+    // New bytes may have started a sequence whose settle time the wait must now count.
+    if (step.due != WaitStep::kNothing || typed) continue;
+    // The page's turn: its events run while this sleeps, and a key typed wakes it.
     Nanoseconds sleep = kLongestSleep;
     if (step.wake) sleep = std::clamp(*step.wake - time, Nanoseconds{0}, sleep);
-    emscripten_sleep(static_cast<unsigned>(std::max<long long>(
+    veskamorlin_page_wait(static_cast<int>(std::max<long long>(
         1, std::chrono::duration_cast<std::chrono::milliseconds>(sleep).count())));
   }
 }

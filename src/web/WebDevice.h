@@ -34,7 +34,8 @@ class WebDevice final : public KeySource, public Display, public Clock {
  private:
   enum class Until { Deadline, KeyOrDeadline };
   void wait(std::optional<Nanoseconds> deadline, Until until);
-  void takeTyped();
+  // The bytes the page has typed since, through the decoder; whether there were any.
+  bool takeTyped();
   void settle();
   void draw();
 

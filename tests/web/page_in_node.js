@@ -33,6 +33,7 @@ async function waitFor(what, test, seconds = 20) {
 
 function type(text) {
   for (const byte of Buffer.from(text, "utf8")) typed.push(byte);
+  if (globalThis.veskamorlinPage.onTyped) globalThis.veskamorlinPage.onTyped();
 }
 
 async function main() {
