@@ -106,6 +106,17 @@ async function main() {
     await page.keyboard.press("Escape");
     check("a key closes the ranking",
           await page.evaluate(() => document.getElementById("ranking").hidden));
+    // The break's final key ends the run; its last screen stays, and a key starts the next.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await page.keyboard.press("Space");
+    const again = async () => page.evaluate(() => !document.getElementById("again").hidden);
+    for (const end = Date.now() + 5000; Date.now() < end && !(await again());) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    check("the run ends, its last screen stays", (await again()) &&
+          (await row(5)).includes("Name of Horse? ab*Break*"));
+    await page.keyboard.press("Space");
+    check("a key starts the next run", await waitForRow(23, "Press any key when you are ready"));
     check("no error in the page", errors.length === 0);
     if (errors.length) console.log(errors.join("\n"));
   } finally {
