@@ -85,14 +85,18 @@ web:
 	cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css $(WEB_OUT)/
 
 # The console's and the dialogue's unit tests built for WebAssembly and run under node;
-# the page's program under node, its screen in xterm.js's headless terminal; then the page
-# itself in Debian's chromium, headless, typed with real key events.
+# the page's program under node, its screen in xterm.js's headless terminal; the page
+# itself in Debian's chromium, headless, typed with real key events; and the page's
+# program against the native one, screen for screen, through horses A and C.
 test-web: web
 	NODE_PATH=/usr/share/nodejs cmake --preset web-tests
 	NODE_PATH=/usr/share/nodejs cmake --build --preset web-tests -j $(JOBS)
 	ctest --preset web-tests -j $(JOBS)
 	node tests/web/page_in_node.js $(WEB_OUT)/veskamorlin.js web/node_modules
 	node tests/web/page_in_browser.js $(WEB_OUT)/index.html web/node_modules
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target veskamorlin
+	node tests/web/same_as_native.js build/release/src/veskamorlin $(WEB_OUT)/veskamorlin.js web/node_modules
 
 # The page's figures: its size, the time from the load to the title, the CPU of a key.
 bench-web: web
