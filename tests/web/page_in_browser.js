@@ -86,6 +86,16 @@ async function main() {
     await page.keyboard.press("t");
     await page.keyboard.up("Control");
     check("Ctrl+T shows the label line", await waitForRow(25, "1"));
+    await page.click("#labels");
+    check("the key labels button hides it again", await (async () => {
+      for (const end = Date.now() + 3000; Date.now() < end;) {
+        if ((await row(25)).trim() === "") return true;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return false;
+    })());
+    await page.click("#labels");
+    check("and shows it", await waitForRow(25, "1"));
     await page.keyboard.type("ab");
     await page.keyboard.down("Control");
     await page.keyboard.press("c");
