@@ -101,6 +101,7 @@ async function main() {
     await page.keyboard.press("c");
     await page.keyboard.up("Control");
     check("Ctrl+C is the break", await waitForRow(5, "Name of Horse? ab*Break*"));
+    if (screenshot) await page.screenshot({ path: screenshot });
     // The horse rated is in the page's card, and the card's own ranking shows it.
     const saved = await page.evaluate(() => window.veskamorlinPage.savedCard());
     check("the rated horse is kept for the download",
@@ -112,7 +113,6 @@ async function main() {
     check("a card is ranked in the page",
           /1 +C .*122\n +2 +AB .*119\n/.test(ranked) &&
           ranked.includes("the card:4: 2 fields where the header has 12"));
-    if (screenshot) await page.screenshot({ path: screenshot });
     await page.keyboard.press("Escape");
     check("a key closes the ranking",
           await page.evaluate(() => document.getElementById("ranking").hidden));
