@@ -1,5 +1,5 @@
-// The page's program and the native one, typed the same keys one answer at a time: at
-// every wait both screens hold the same cells (characters, colours, the cursor's place).
+// The page's program and the native one, typed the same keys one at a time: at every
+// wait both screens hold the same cells (characters, colours, the cursor's place).
 // The native program runs on a pseudo-terminal (python's pty as the go-between) with the
 // capabilities the page has: 24-bit colour, its own blink (TERM_PROGRAM=iTerm.app). Both
 // screens are xterm.js's headless terminal.
@@ -17,8 +17,13 @@ const nativeTerm = new Terminal(options);
 
 // The page's program, in this process.
 const typed = [];
+// When each screen last received bytes: a screen is compared once both have been quiet.
+const lastWrite = { web: 0, native: 0 };
 globalThis.veskamorlinPage = {
-  write: (bytes) => webTerm.write(bytes),
+  write: (bytes) => {
+    lastWrite.web = Date.now();
+    webTerm.write(bytes);
+  },
   takeTyped: (room) => typed.splice(0, room),
 };
 require(path.resolve(programJs));
@@ -53,7 +58,10 @@ const native = spawn("python3", ["-c", relay, program], {
                                         TERM_PROGRAM: "iTerm.app", NO_COLOR: "" }),
   stdio: ["pipe", "pipe", "inherit"],
 });
-native.stdout.on("data", (data) => nativeTerm.write(data));
+native.stdout.on("data", (data) => {
+  lastWrite.native = Date.now();
+  nativeTerm.write(data);
+});
 nativeTerm.onData((answer) => native.stdin.write(answer));
 function typeNative(text) { native.stdin.write(Buffer.from(text, "latin1")); }
 
@@ -87,6 +95,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Both screens alike, as soon as they are (a rating's pauses take three seconds each).
 async function sameScreens(where) {
   const end = Date.now() + 15000;
+  // Both programs have taken the key and drawn what it brings: 150 ms without a byte.
+  while (Date.now() - Math.max(lastWrite.web, lastWrite.native) < 150) await sleep(10);
   for (;;) {
     const a = cells(webTerm);
     const b = cells(nativeTerm);
@@ -120,20 +130,39 @@ async function main() {
   const horses = {
     A: ["A", "25", "88", "y", "114", "118", "y", "2", "8", "n", "y", "n", "n", "y"],
     C: ["C", "22.5", "85", "n", "n", "n", "112", "117", "y", "6", "9", "n", "n", "y", "y", "y",
-        "45", "n"],
+        "45"],
   };
   typeWeb(" ");
   typeNative(" ");
   ok = (await sameScreens("the frame")) && ok;
+  // Key by key: every echo, every Enter's next question, the ratings after their pauses.
+  let keys = 0;
   for (const [name, answers] of Object.entries(horses)) {
     for (const answer of answers) {
-      typeWeb(answer + "\r");
-      typeNative(answer + "\r");
-      ok = (await sameScreens("horse " + name + " after " + JSON.stringify(answer))) && ok;
+      for (const key of answer + "\r") {
+        typeWeb(key);
+        typeNative(key);
+        ++keys;
+        ok = (await sameScreens("horse " + name + ", " + JSON.stringify(answer) + " up to " +
+                                JSON.stringify(key))) && ok;
+        if (!ok) break;
+      }
       if (!ok) break;
     }
     if (!ok) break;
   }
+  console.log(keys + " keys compared");
+  // The rating itself, once its pause is over, and the screens alike again.
+  const rated = (term) => /Rating for C: +-?[0-9.]+/.test(text(term));
+  for (const end = Date.now() + 10000; ok && Date.now() < end;) {
+    if (rated(webTerm) && rated(nativeTerm)) break;
+    await sleep(50);
+  }
+  if (ok && !(rated(webTerm) && rated(nativeTerm))) {
+    console.log("FAIL no rating for C on both screens\n" + text(webTerm));
+    ok = false;
+  }
+  ok = ok && (await sameScreens("horse C's rating"));
   console.log(ok ? "ok   the page and the native program showed the same screens" : "FAIL");
   native.kill("SIGTERM");
   process.exit(ok ? 0 : 1);
