@@ -187,6 +187,41 @@ TEST(ConsoleTest, ALineFeedFromAStreamLeavesInsertModeOn) {
   }
 }
 
+// A script's answers never make the run wait, yet its transcript does not gather in
+// memory to the end: it goes out in pieces of some tens of kilobytes at the questions,
+// and the pieces make the same transcript.
+TEST(ConsoleTest, ALongRedirectedRunWritesItsTranscriptAsItGoes) {
+  class PieceSink final : public ByteSink {
+   public:
+    void write(std::string_view bytes) override { pieces.emplace_back(bytes); }
+    std::vector<std::string> pieces;
+  };
+  constexpr int kRefused = 20000;
+  FakeClock clock;
+  ScriptedKeys keys(clock, ScriptedKeys::Bytes::Redirected);
+  PieceSink sink;
+  Console console({false, false, keys, clock, nullptr, &sink});
+  std::string typed;
+  for (int i = 0; i < kRefused; ++i) typed += "x\r";
+  keys.type(typed + "25\r");
+  EXPECT_EQ(console.inputNumber("Key Race class in $thousands"), 25);
+  // Before any wait: pieces that came out at the questions, each just past the size.
+  ASSERT_GT(sink.pieces.size(), 3u);
+  for (const std::string& piece : sink.pieces) {
+    EXPECT_GE(piece.size(), std::size_t{64} * 1024);
+    EXPECT_LT(piece.size(), std::size_t{65} * 1024);
+  }
+  console.present();
+  std::string whole;
+  for (const std::string& piece : sink.pieces) whole += piece;
+  std::size_t asked = 0;
+  for (std::size_t at = whole.find("Redo from start"); at != std::string::npos;
+       at = whole.find("Redo from start", at + 1)) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, static_cast<std::size_t>(kRefused));
+}
+
 TEST(ConsoleTest, PauseOnRedirectedInputSleepsItsFullLength) {
   FakeClock clock;
   ScriptedKeys keys(clock);

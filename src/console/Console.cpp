@@ -119,6 +119,7 @@ float Console::inputNumber(std::string_view prompt) {
 Text Console::ask(std::string_view prompt, ErrorSite site,
                   const std::function<ScanStatus(const Text&)>& scan) {
   for (;;) {
+    sendLongStreamOutput();
     // The prompt wraps like any text but never moves to a new row first.
     for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
     out().writeCharacter('?');
@@ -264,6 +265,15 @@ int Console::run(const std::function<void()>& program) {
     return kExitOutputLost;
   }
   return status;
+}
+
+void Console::sendLongStreamOutput() {
+  // A script's answers never make the run wait, so a transcript would gather in memory
+  // until the end: past this much it goes out at the next question.
+  constexpr std::size_t kStreamPiece = std::size_t{64} * 1024;
+  if (screen_ || !devices_.stream || stream_->outputSize() < kStreamPiece) return;
+  devices_.stream->write(stream_->takeOutput());
+  if (devices_.stream->lost()) throw OutputLost{};
 }
 
 void Console::present(CursorShape cursor) {

@@ -76,6 +76,8 @@ class Console {
   int run(const std::function<void()>& program);
 
   // Brings the display or the stream up to date.
+  // With output to a stream: what has gathered goes out once it is large.
+  void sendLongStreamOutput();
   void present(CursorShape cursor = CursorShape::Hidden);
 
   const Screen* screen() const { return screen_.get(); }

@@ -30,6 +30,7 @@ class StreamPrinter final : public Printer {
   // The bytes written since the last call; the caller sends them on.
   std::string takeOutput();
   bool hasOutput() const { return !output_.empty(); }
+  std::size_t outputSize() const { return output_.size(); }
   // Beeps sounded since the last call: the stream itself gets none of them.
   unsigned takeBells() { return std::exchange(bells_, 0u); }
 
