@@ -1,23 +1,12 @@
 #include "app/CardRun.h"
 
-#include <cstdio>
+#include "app/CommandLine.h"
 
 namespace veskamorlin {
 
 std::string shownFileName(std::string_view path) {
   if (path == "-") return "(standard input)";
-  std::string out;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return shownInMessage(path, true);  // a name in UTF-8 shows as such
 }
 
 CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,

@@ -38,21 +38,9 @@ constexpr std::string_view kUsage =
     "\n"
     "The manual: man veskamorlin\n";
 
-// An argument shown back in a message: whatever it holds, nothing of it may act on the
-// terminal the message goes to.
+// An argument shown back in a message, every byte beyond ASCII spelt out too.
 std::string shown(std::string_view argument) {
-  std::string out;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return shownInMessage(argument, false);
 }
 
 CommandLine refusal(const std::string& message) {
@@ -141,6 +129,21 @@ CommandLine decide(const Given& given) {
 }
 
 }  // namespace
+
+std::string shownInMessage(std::string_view text, bool keepBeyondAscii) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || (byte > 0x7f && !keepBeyondAscii)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 CommandLine readCommandLine(std::span<const char* const> arguments, const std::string& version) {
   bool optionsEnded = false;

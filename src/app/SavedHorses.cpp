@@ -8,11 +8,10 @@ namespace veskamorlin {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The first line of a card, without a byte order mark and the line end.
 std::string_view firstLine(std::string_view start) {
-  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+  if (start.starts_with(card::kByteOrderMark)) start.remove_prefix(card::kByteOrderMark.size());
   std::string_view line = start.substr(0, start.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;

@@ -271,7 +271,11 @@ void Console::sendLongStreamOutput() {
   // A script's answers never make the run wait, so a transcript would gather in memory
   // until the end: past this much it goes out at the next question.
   constexpr std::size_t kStreamPiece = std::size_t{64} * 1024;
-  if (screen_ || !devices_.stream || stream_->outputSize() < kStreamPiece) return;
+  if (!screen_ && stream_->outputSize() >= kStreamPiece) writeStreamOutput();
+}
+
+void Console::writeStreamOutput() {
+  if (!devices_.stream || !stream_->hasOutput()) return;
   devices_.stream->write(stream_->takeOutput());
   if (devices_.stream->lost()) throw OutputLost{};
 }
@@ -287,10 +291,7 @@ void Console::present(CursorShape cursor) {
     // A stream has no bell: it rings where the keys are typed, once for what came
     // since the last look.
     if (stream_->takeBells() > 0 && devices_.display) devices_.display->bell();
-    if (devices_.stream && stream_->hasOutput()) {
-      devices_.stream->write(stream_->takeOutput());
-      if (devices_.stream->lost()) throw OutputLost{};
-    }
+    writeStreamOutput();
   }
 }
 

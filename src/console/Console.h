@@ -78,6 +78,8 @@ class Console {
   // Brings the display or the stream up to date.
   // With output to a stream: what has gathered goes out once it is large.
   void sendLongStreamOutput();
+  // What the stream printer holds, out to the stream.
+  void writeStreamOutput();
   void present(CursorShape cursor = CursorShape::Hidden);
 
   const Screen* screen() const { return screen_.get(); }

@@ -16,7 +16,6 @@
 namespace veskamorlin::card {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A field shown in a message is cut to this many bytes.
 constexpr std::size_t kShownFieldBytes = 40;
 

@@ -51,6 +51,8 @@ constexpr std::array<std::string_view, kColumns> kColumnNames = {
 std::string headerRow();
 
 constexpr std::size_t kMaxNameCharacters = 255;
+// The UTF-8 byte order mark a card may begin with.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One complaint about the file: the line it is on (0 for the file as a whole) and what.
 struct Problem {

@@ -61,9 +61,9 @@ AppendedFile::Opened AppendedFile::open(const std::string& path) {
     return opened;
   }
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    opened.error = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? reason(EISDIR)
-                                                                        : "not a regular file";
+  const bool known = ::fstat(fd, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    opened.error = known && S_ISDIR(status.st_mode) ? reason(EISDIR) : "not a regular file";
     ::close(fd);
     return opened;
   }

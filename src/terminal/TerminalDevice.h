@@ -32,8 +32,7 @@ namespace veskamorlin {
 // the system's buffer and the terminal's flow control, in order, until there is room.
 class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
-  // The VGA's text blink: 16 frames on and 16 off at its 60 Hz refresh.
-  static constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
+  static constexpr Nanoseconds kBlinkHalfPeriod = kTextBlinkHalfPeriod;
   static constexpr std::size_t kMaxWaitingKeys = 65536;
 
   struct Descriptors {

@@ -6,6 +6,10 @@
 
 namespace veskamorlin {
 
+// The VGA's text blink: 16 frames on and 16 off at its 60 Hz refresh; a display that does
+// not blink text changes the phase itself this often.
+inline constexpr Nanoseconds kTextBlinkHalfPeriod = std::chrono::milliseconds(267);
+
 // What the device's loop is waiting for at one turn: every time that can end its wait
 // or make it act, none where there is nothing of the kind.
 struct WaitState {

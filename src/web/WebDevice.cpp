@@ -29,8 +29,6 @@ EM_JS(int, veskamorlin_page_take_typed, (char* buffer, int room), {
 namespace veskamorlin {
 namespace {
 
-// Half the PC's blink period: the phase changes about twice a second.
-constexpr std::chrono::milliseconds kBlinkHalfPeriod{267};
 // The longest wait with nothing due: a key typed ends it at once anyway.
 constexpr std::chrono::milliseconds kLongestSleep{1000};
 
@@ -109,7 +107,7 @@ void WebDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
     if (!softBlink_) {
       nextBlink_.reset();
     } else if (!nextBlink_) {
-      nextBlink_ = time + kBlinkHalfPeriod;
+      nextBlink_ = time + kTextBlinkHalfPeriod;
     }
     const WaitStep step =
         nextWaitStep({.now = time,
@@ -123,7 +121,7 @@ void WebDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
     if (step.due & WaitStep::kSettle) settle();
     if (step.due & WaitStep::kBlink) {
       blinkVisible_ = !blinkVisible_;
-      nextBlink_ = time + kBlinkHalfPeriod;
+      nextBlink_ = time + kTextBlinkHalfPeriod;
       draw();
     }
     const bool typed = takeTyped();

@@ -27,12 +27,13 @@ EM_JS(void, veskamorlin_page_saved, (const char* bytes, int length), {
 
 namespace {
 
-// The race card of `length` bytes at `text` rated: the ranked table, then a line for
-// every problem. Valid until the next call.
+// The last card's ranking, which the page reads through the pointer returned.
 std::string ratedCard;
 
 }  // namespace
 
+// The race card of `length` bytes at `text` rated: the ranked table, then a line for
+// every problem. Valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* veskamorlin_rate_card(const char* text, int length) {
   using namespace veskamorlin;
   std::string table;
