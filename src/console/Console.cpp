@@ -126,8 +126,9 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     out().writeCharacter(' ');
     // The cursor is shown only for a wait that waits: with the next key already there
     // it would stand for no time, and a paste would cost a frame for each of its keys.
+    // The entry has just looked for a key: the queue tells.
     LineEditor editor(out(), keyboard_, [this](CursorShape shape) {
-      if (!keyboard_.keyWaiting()) present(shape);
+      if (!keyboard_.keyQueued()) present(shape);
     });
     const Entry entry = editor.readEntry();
     if (entry.outcome == Entry::Outcome::EndOfInput) {

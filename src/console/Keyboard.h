@@ -15,6 +15,8 @@ class Keyboard {
 
   // A key can be taken at once.
   bool keyWaiting();
+  // A key is in the queue already: keyWaiting without a look at the source.
+  bool keyQueued() const { return queue_.waiting(); }
   // The front key, waiting for one if none is queued; nothing once the input has ended.
   std::optional<Key> takeKey();
   // Waits until a key is queued (or the input has ended), without taking it.

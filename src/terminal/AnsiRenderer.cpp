@@ -57,25 +57,15 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
                                .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
                                .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
   const FramePlan plan = planFrame(shown_, target, geometry, hint);
-  if (plan.scroll) {
-    writer_.scroll(*plan.scroll);
-    applyScroll(shown_, *plan.scroll, geometry.scrolledInRowsKnown);
-  }
-  for (const ShiftStep& shift : plan.shifts) {
-    writer_.shift(shift);
-    applyShift(shown_, shift, geometry.backColorErase);
-  }
-  for (const EraseStep& erase : plan.erases) {
-    writer_.erase(erase);
-    applyErase(shown_, erase);
-  }
+  if (plan.scroll) writer_.scroll(*plan.scroll);
+  for (const ShiftStep& shift : plan.shifts) writer_.shift(shift);
+  for (const EraseStep& erase : plan.erases) writer_.erase(erase);
   for (const CellRun& run : plan.runs) {
-    FrameRow& shownRow = shown_[static_cast<std::size_t>(run.row - 1)];
-    const FrameRow& targetRow = target[static_cast<std::size_t>(run.row - 1)];
-    writer_.writeRun(run.row, run.first, run.last, targetRow, shownRow);
-    std::copy(targetRow.begin() + run.first - 1, targetRow.begin() + run.last,
-              shownRow.begin() + run.first - 1);
+    writer_.writeRun(run.row, run.first, run.last, target[static_cast<std::size_t>(run.row - 1)]);
   }
+  // The plan leaves every row shown looking as the target does; kept in the target's own
+  // bytes, so that a row that stays the same costs the next frame one comparison.
+  std::copy(target.begin(), target.begin() + rowsShown_, shown_.begin());
   placeCursor(screen, cursor);
   return writer_.take();
 }

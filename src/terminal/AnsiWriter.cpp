@@ -160,20 +160,19 @@ void AnsiWriter::shift(const ShiftStep& shift) {
   out_ += relativeMove(-shift.count, 'P');  // delete characters
 }
 
-void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target,
-                          const FrameRow& shown) {
+void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target) {
   if (pendingWrap_ && row == row_ + 1 && first == 1) {
     // The terminal's own wrap takes the glyph to column 1 of this row.
     row_ = row;
     column_ = 1;
     pendingWrap_ = false;
   } else if (!pendingWrap_ && row_ == row && column_ >= 1 && column_ < first && pen_) {
-    // A few cells that already look right, written again in the pen's colours, may be
-    // shorter than the move over them.
+    // A few cells that already look right (the plan leaves them as the target has them),
+    // written again in the pen's colours, may be shorter than the move over them.
     std::string gap;
     bool drawable = true;
     for (int column = column_; column < first && drawable; ++column) {
-      const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
+      const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
       drawable = ShownCell{cell.code, *pen_, true}.looksLike(cell);
       appendCp437AsUtf8(gap, cell.code);
     }

@@ -76,10 +76,10 @@ class AnsiWriter {
   void scroll(const ScrollStep& scroll);
   void erase(const EraseStep& erase);
   void shift(const ShiftStep& shift);
-  // Columns first to last of the row, from `target`. `shown` is what the row shows
-  // otherwise: cells between the cursor and `first` may be written again where that is
-  // shorter than a move.
-  void writeRun(int row, int first, int last, const FrameRow& target, const FrameRow& shown);
+  // Columns first to last of the row, from `target`, the row as the frame's plan leaves
+  // it: cells between the cursor and `first` already look so and may be written again
+  // where that is shorter than a move.
+  void writeRun(int row, int first, int last, const FrameRow& target);
   void placeCursor(int row, int column, CursorShape shape);
   // The normal end, after the last frame. With an alternate screen: the user's screen
   // back, then `carried` (carriedRows) on it, in the terminal's own colours after them.

@@ -8,9 +8,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace veskamorlin {
+namespace {
+
+// Everything of a frame that a render reads.
+static_assert(sizeof(ScreenCell) == 2, "a screen's cells compare as plain bytes");
+bool sameFrame(const Frame& a, const Frame& b) {
+  return a.cursor == b.cursor && a.row() == b.row() && a.column() == b.column() &&
+         a.windowScrolls() == b.windowScrolls() && a.windowSettings() == b.windowSettings() &&
+         a.textWindow() == b.textWindow() &&
+         std::memcmp(a.cells().data(), b.cells().data(), sizeof a.cells()) == 0;
+}
+
+}  // namespace
 
 TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
                                TerminalCapabilities capabilities, Poller& poller)
@@ -73,6 +86,8 @@ void TerminalDevice::write(const std::string& bytes) {
 }
 
 void TerminalDevice::present(const Frame& frame) {
+  // A frame as the last one draws nothing: no render at all.
+  if (frame_ && sameFrame(*frame_, frame) && bells_.empty()) return;
   frame_ = frame;
   softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
@@ -214,19 +229,24 @@ void TerminalDevice::look() {
 void TerminalDevice::readInput(short revents, bool drain) {
   if (inputOver()) return;
   bool read = false;
+  // A poll has just said so: what is there can be read without a wait (a terminal in
+  // line mode polls readable only once a line is there). Otherwise only the bytes
+  // counted as there are read: the read must not wait, not even for a terminal that
+  // someone else has put back into line mode meanwhile.
+  bool polledReadable = !drain;
   while (revents & (POLLIN | POLLHUP | POLLERR)) {
     if (full() && !drain) break;
-    // Only what is there: the read must not wait, not even for a terminal that someone
-    // else has put back into line mode meanwhile. A hang-up, a pipe's closed end and a
-    // file's end read as no bytes at once.
-    int available = 0;
-    const bool counted = ::ioctl(input_, FIONREAD, &available) == 0;
-    if (counted && available == 0 && !inputIsFile_ && !(revents & (POLLHUP | POLLERR))) break;
     unsigned char buffer[4096];
     std::size_t wanted = sizeof buffer;
-    if (counted && available > 0) wanted = std::min(wanted, static_cast<std::size_t>(available));
+    if (!polledReadable) {
+      // A hang-up, a pipe's closed end and a file's end read as no bytes at once.
+      int available = 0;
+      const bool counted = ::ioctl(input_, FIONREAD, &available) == 0;
+      if (counted && available == 0 && !inputIsFile_ && !(revents & (POLLHUP | POLLERR))) break;
+      if (counted && available > 0) wanted = std::min(wanted, static_cast<std::size_t>(available));
+    }
     // Never a byte more than the bound has room for: one byte makes one key at most.
-    if (!drain) wanted = std::min(wanted, kMaxWaitingKeys - decoded_.size() - queued_);
+    if (!drain) wanted = std::min(wanted, roomForKeys());
     const ssize_t got = ::read(input_, buffer, wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
@@ -237,8 +257,15 @@ void TerminalDevice::readInput(short revents, bool drain) {
     read = true;
     lastByteAt_ = poller_.now();
     keepBytes(buffer, static_cast<std::size_t>(got));
-    pollfd more{input_, POLLIN, 0};
-    revents = ::poll(&more, 1, 0) > 0 ? more.revents : 0;
+    if (static_cast<std::size_t>(got) < wanted) {
+      // All there was: a terminal or a pipe has nothing more at this moment, so the
+      // look that follows at once (is a key waiting?) can go without a system call. A
+      // file's next read finds its end, and so does a hung-up terminal's or pipe's.
+      drained_ = !inputIsFile_ && !drain && !(revents & (POLLHUP | POLLERR));
+      break;
+    }
+    // A read that filled its buffer may have left more: counted before the next.
+    polledReadable = false;
   }
   if (read || inputEnded_) afterDecoding();
 }
@@ -307,6 +334,7 @@ void TerminalDevice::blink() {
 }
 
 void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
+  drained_ = false;
   for (;;) {
     const WaitStep step = nextWaitStep(waitState(deadline));
     if (step.due & WaitStep::kRepaint) repaint();
@@ -341,7 +369,9 @@ void TerminalDevice::sleepUntil(Nanoseconds when) {
 void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
   queued_ = queue.size();
   if (deadline && poller_.now() >= *deadline) {
-    look();
+    // Right after a read that took all there was, nothing new can have come but by a
+    // hair: the look is the next wait's poll.
+    if (!std::exchange(drained_, false)) look();
     settle();
   } else {
     // The wait's own poll finds what has arrived already: no look of its own first.

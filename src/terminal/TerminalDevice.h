@@ -34,6 +34,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
   static constexpr Nanoseconds kBlinkHalfPeriod = kTextBlinkHalfPeriod;
   static constexpr std::size_t kMaxWaitingKeys = 65536;
+  // Redirected input is read a buffer at a time.
+  static constexpr std::size_t kStreamKeysRead = 4096;
 
   struct Descriptors {
     // The keys: -1 for none.
@@ -82,7 +84,12 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // Keeps a decoded key for the queue, unless the notice holds it back.
   void keepKey(const Key& key);
   bool inputOver() const { return input_ < 0 || inputEnded_; }
-  bool full() const { return decoded_.size() + queued_ >= kMaxWaitingKeys; }
+  // Keys of a terminal are read ahead up to the bound, so that a break in a paste is
+  // seen; redirected input only once the queue is empty, so that however long a file
+  // is, the keys it holds are read as they are taken.
+  std::size_t keysBound() const { return inputIsTerminal_ ? kMaxWaitingKeys : kStreamKeysRead; }
+  bool full() const { return decoded_.size() + queued_ >= keysBound(); }
+  std::size_t roomForKeys() const { return keysBound() - decoded_.size() - queued_; }
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
   // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
@@ -119,6 +126,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // What the queue held after the last fill.
   std::size_t queued_ = 0;
   bool inputEnded_ = false;
+  // The last read took all the input held, and the loop has not waited since.
+  bool drained_ = false;
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};
 
