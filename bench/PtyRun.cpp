@@ -469,6 +469,58 @@ std::vector<double> echoes() {
   return times;
 }
 
+// The least a terminal program can do for a key: wait for it, read it, write it back. Run
+// as `pty_run --echo` on a pty of its own.
+int echoLoop() {
+  termios raw{};
+  ::tcgetattr(0, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(0, TCSANOW, &raw);
+  for (;;) {
+    pollfd readable{0, POLLIN, 0};
+    if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return 1;
+    char bytes[4096];
+    const ssize_t got = ::read(0, bytes, sizeof bytes);
+    if (got <= 0) return 0;
+    if (::write(1, bytes, static_cast<std::size_t>(got)) != got) return 1;
+  }
+}
+
+// The CPU time of a typed character in the program beside that of the echo, in turns: a
+// key to one, then a key to the other, so that both see the machine alike.
+struct TypingCost {
+  std::vector<double> program;
+  std::vector<double> echo;
+};
+
+TypingCost typingBesideTheEcho(const std::string& program, const std::string& self) {
+  constexpr int kKeys = 200;
+  PtyChild ours({program});
+  Terminal oursTerminal(ours);
+  oursTerminal.waitFor(showsTitle, "title");
+  oursTerminal.type(' ', true);
+  oursTerminal.waitFor(
+      [](const test::VtermScreen& screen) {
+        for (int row = 1; row <= Screen::kRows; ++row) {
+          if (screen.rowText(row).find("Name of Horse?") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "the name question");
+  oursTerminal.settle(true);
+  PtyChild echo({self, "--echo"});
+  Terminal echoTerminal(echo);
+  echoTerminal.type('e', false);  // its first echo shows that it has the terminal raw
+  TypingCost cost;
+  for (int key = 0; key < kKeys; ++key) {
+    // Characters and Backspace in turn: the answer stays short, the key at its end.
+    const char typed = key % 2 == 0 ? 'x' : '\x7f';
+    cost.program.push_back(oursTerminal.type(typed, true).cpu);
+    cost.echo.push_back(echoTerminal.type(typed, false).cpu);
+  }
+  return cost;
+}
+
 // The system calls of a run under strace, read back from its trace.
 struct SyscallCounts {
   std::vector<double> perTypedCharacter;
@@ -575,11 +627,13 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  if (std::string_view(argv[1]) == "--echo") return echoLoop();
   const std::string program = argv[1];
   const std::string strace = argc > 2 ? argv[2] : "";
   try {
     const std::vector<double> startup = startups(program);
     const std::vector<double> echo = echoes();
+    const TypingCost typing = typingBesideTheEcho(program, "/proc/self/exe");
     const RunTimes run = driveScriptedRun({program});
     const PasteCost paste = pasteIntoAFullAnswer(program);
 
@@ -618,6 +672,13 @@ int main(int argc, char* argv[]) {
         "| typed character: the program's CPU time for it (/proc schedstat), median / p90 "
         "/ max | %s µs |\n",
         spread(run.typedCharacterCpu, "%.0f").c_str());
+    std::printf(
+        "| typed character at an answer's end beside a C echo (poll, read, write) on a pty of "
+        "its own, in turns, %zu keys each: the program's CPU / the echo's, medians | %s µs / "
+        "%s µs = %s |\n",
+        typing.program.size(), format("%.1f", median(typing.program)).c_str(),
+        format("%.1f", median(typing.echo)).c_str(),
+        format("%.2f", median(typing.program) / median(typing.echo)).c_str());
     std::printf("| Enter: key to the first output byte, median / p90 / max of %zu | %s µs |\n",
                 run.enters.size(), spread(run.enters, "%.0f").c_str());
     std::printf(

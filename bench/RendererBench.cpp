@@ -32,39 +32,40 @@ AnsiRenderer xtermRenderer() {
   return renderer;
 }
 
-// Two states in a row: the renderer is shown the first untimed, then timed on the second.
+// A render as the running program makes it: the renderer as the frames before have left
+// it (copied, untimed), and the frame to time.
 struct Transition {
-  const Screen* before;
-  CursorShape beforeCursor;
+  AnsiRenderer renderer;
   const Screen* after;
   CursorShape afterCursor;
 };
 
+// Every step of the kind, each with the renderer that has drawn the run's frames before
+// it in the run's order, from the start.
 std::vector<Transition> transitionsTo(StepKind kind, int scrollRows) {
   std::vector<Transition> transitions;
-  const std::vector<Step>& steps = scriptedRun().steps;
-  for (std::size_t i = 1; i < steps.size(); ++i) {
-    if (steps[i].kind != kind || steps[i].scrollRows != scrollRows) continue;
-    transitions.push_back(
-        {&steps[i - 1].screen, steps[i - 1].cursor, &steps[i].screen, steps[i].cursor});
+  AnsiRenderer renderer = xtermRenderer();
+  benchmark::DoNotOptimize(renderer.start());
+  for (const Step& step : scriptedRun().steps) {
+    if (step.kind == kind && step.scrollRows == scrollRows) {
+      transitions.push_back({renderer, &step.screen, step.cursor});
+    }
+    benchmark::DoNotOptimize(renderer.render(step.screen, step.cursor));
   }
   return transitions;
 }
 
-// Only the render of the second state is timed: the first brings the renderer's idea of the
-// terminal to where the program's would be.
+// Only the render of the transition's frame is timed.
 void timeTransitions(benchmark::State& state, const std::vector<Transition>& transitions) {
   if (transitions.empty()) {
     state.SkipWithError("the scripted run has no such step");
     return;
   }
-  AnsiRenderer renderer = xtermRenderer();
   std::size_t next = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     const Transition& transition = transitions[next++ % transitions.size()];
-    std::string shown = renderer.render(*transition.before, transition.beforeCursor);
-    benchmark::DoNotOptimize(shown.data());
+    AnsiRenderer renderer = transition.renderer;
     const Clock::time_point start = Clock::now();
     std::string out = renderer.render(*transition.after, transition.afterCursor);
     benchmark::DoNotOptimize(out.data());
@@ -103,10 +104,22 @@ std::vector<Transition> editInTheMiddle() {
     keys.type("x", std::chrono::seconds(3));
     keys.type("\r", std::chrono::seconds(4));
     editor.readEntry();
-    // The last wait showed the edit, the one before it the answer before the edit.
-    frames = {shown[shown.size() - 2], shown.back()};
+    frames = std::move(shown);
   }
-  return {{&frames[0], CursorShape::HalfBlock, &frames[1], CursorShape::HalfBlock}};
+  // The run's title and frame, then the entry's frames as it waited for each key; the
+  // last wait showed the edit.
+  AnsiRenderer renderer = xtermRenderer();
+  benchmark::DoNotOptimize(renderer.start());
+  for (std::size_t step = 0; step < 2; ++step) {
+    const Step& shown = scriptedRun().steps.at(step);
+    benchmark::DoNotOptimize(renderer.render(shown.screen, shown.cursor));
+  }
+  for (std::size_t frame = 0; frame + 1 < frames.size(); ++frame) {
+    benchmark::DoNotOptimize(renderer.render(frames[frame], CursorShape::Underline));
+  }
+  std::vector<Transition> transitions;
+  transitions.push_back({renderer, &frames.back(), CursorShape::HalfBlock});
+  return transitions;
 }
 
 void BM_RenderEditInTheMiddleOfALongAnswer(benchmark::State& state) {

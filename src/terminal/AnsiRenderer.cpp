@@ -1,6 +1,7 @@
 #include "terminal/AnsiRenderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace veskamorlin {
@@ -29,6 +30,7 @@ void AnsiRenderer::setTerminalSize(int rows, int columns) {
 
 void AnsiRenderer::invalidate() {
   repaintNeeded_ = true;
+  targetKnown_ = false;
   shown_ = FrameCells{};
   writer_.forget();
 }
@@ -41,7 +43,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
     invalidate();
     firstRow_ = firstRow;
   }
-  const FrameCells target = targetCells(screen, blinkVisible);
+  const FrameCells& target = targetCells(screen, blinkVisible);
   std::optional<ScrollHint> hint = scrollHint(screen);
   if (repaintNeeded_) {
     writer_.clearAll();
@@ -89,7 +91,7 @@ const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
   for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
     CarriedRow& carried = carriedRows_[static_cast<std::size_t>(row - 1)];
     const auto* first = &screen.cell(row, 1);
-    if (!carried.made || !std::equal(first, first + kColumns, carried.cells.begin())) {
+    if (!carried.made || std::memcmp(first, carried.cells.data(), sizeof carried.cells) != 0) {
       std::copy(first, first + kColumns, carried.cells.begin());
       carried.bytes = writer_.carriedRow(shownRow(screen, row), kColumns);
       carried.made = true;
@@ -97,7 +99,18 @@ const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
     carried_ += carried.bytes;
   }
   if (lastColumns > 0) {
-    carried_ += writer_.carriedRow(shownRow(screen, firstRow_ + fullRows), lastColumns);
+    // The cursor's row, up to the cursor: it changes with every key typed.
+    const int row = firstRow_ + fullRows;
+    const auto* first = &screen.cell(row, 1);
+    if (!lastCarried_.made || lastCarriedRow_ != row || lastCarriedColumns_ != lastColumns ||
+        std::memcmp(first, lastCarried_.cells.data(), sizeof(ScreenCell) * lastColumns) != 0) {
+      std::copy(first, first + lastColumns, lastCarried_.cells.begin());
+      lastCarried_.bytes = writer_.carriedRow(shownRow(screen, row), lastColumns);
+      lastCarried_.made = true;
+      lastCarriedRow_ = row;
+      lastCarriedColumns_ = lastColumns;
+    }
+    carried_ += lastCarried_.bytes;
   }
   return carried_;
 }
@@ -153,15 +166,24 @@ ShownCell AnsiRenderer::shownCell(const ScreenCell& cell, bool blinkVisible) con
   return shown;
 }
 
-FrameCells AnsiRenderer::targetCells(const ScreenImage& screen, bool blinkVisible) const {
-  FrameCells target;
+const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blinkVisible) {
+  // Made again only where the screen's row has changed since: a frame changes few rows.
+  const bool everyRow = !targetKnown_ || targetFirstRow_ != firstRow_ ||
+                        (!capabilities().blinks && targetBlinkVisible_ != blinkVisible);
+  targetKnown_ = true;
+  targetFirstRow_ = firstRow_;
+  targetBlinkVisible_ = blinkVisible;
   for (int row = 1; row <= rowsShown_; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      target[row - 1][column - 1] =
-          shownCell(screen.cell(row + firstRow_ - 1, column), blinkVisible);
+    const ScreenCell* source = &screen.cell(row + firstRow_ - 1, 1);
+    std::array<ScreenCell, kColumns>& madeFrom = targetMadeFrom_[static_cast<std::size_t>(row - 1)];
+    if (!everyRow && std::memcmp(source, madeFrom.data(), sizeof madeFrom) == 0) continue;
+    std::copy(source, source + kColumns, madeFrom.begin());
+    FrameRow& target = target_[static_cast<std::size_t>(row - 1)];
+    for (int column = 0; column < kColumns; ++column) {
+      target[static_cast<std::size_t>(column)] = shownCell(source[column], blinkVisible);
     }
   }
-  return target;
+  return target_;
 }
 
 void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {

@@ -94,7 +94,7 @@ class AnsiRenderer {
   // The screen's row shown on the terminal's row 1.
   int firstRowFor(const ScreenImage& screen, CursorShape cursor) const;
   // The cells the terminal's rows should show, row 1 of the terminal first.
-  FrameCells targetCells(const ScreenImage& screen, bool blinkVisible) const;
+  const FrameCells& targetCells(const ScreenImage& screen, bool blinkVisible);
   // One screen row as the terminal shows it with blinking cells visible.
   FrameRow shownRow(const ScreenImage& screen, int row) const;
   // A cell as the terminal is to show it: the blink drawn by us where it cannot blink.
@@ -123,6 +123,16 @@ class AnsiRenderer {
     bool made = false;
   };
   std::array<CarriedRow, Screen::kRows> carriedRows_{};
+  // The cursor's row, as far as the cursor.
+  CarriedRow lastCarried_;
+  int lastCarriedRow_ = 0;
+  int lastCarriedColumns_ = 0;
+  // The last target, and the screen's rows it was made from.
+  FrameCells target_{};
+  std::array<std::array<ScreenCell, Screen::kColumns>, Screen::kRows> targetMadeFrom_{};
+  bool targetKnown_ = false;
+  int targetFirstRow_ = 1;
+  bool targetBlinkVisible_ = true;
   std::string carried_;
 };
 

@@ -358,17 +358,20 @@ void AnsiWriter::finish(const std::string& carried) {
   pendingWrap_ = false;
 }
 
-std::string AnsiWriter::carriedRow(const FrameRow& row, int columns) const {
-  AnsiWriter plain(capabilities_);
+std::string AnsiWriter::carriedRow(const FrameRow& row, int columns) {
+  // Written with a pen of its own, into bytes of its own: the frame's state stays as it is.
+  std::string frameBytes = std::exchange(out_, {});
+  const std::optional<std::uint8_t> framePen = std::exchange(pen_, std::nullopt);
   for (int column = 0; column < std::clamp(columns, 0, kColumns); ++column) {
     const ShownCell& cell = row[static_cast<std::size_t>(column)];
-    plain.usePenFor(cell);
-    appendCp437AsUtf8(plain.out_, cell.code);
+    usePenFor(cell);
+    appendCp437AsUtf8(out_, cell.code);
   }
   // Reset before the line end: a line feed that scrolls fills the new row with the pen's
   // background, and the shell's lines below are the terminal's own.
-  plain.out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
-  return plain.take();
+  out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
+  pen_ = framePen;
+  return std::exchange(out_, std::move(frameBytes));
 }
 
 std::string AnsiWriter::originalCursorStyleSequence() const {

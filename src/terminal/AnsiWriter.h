@@ -95,7 +95,7 @@ class AnsiWriter {
   // The first `columns` cells of a row as a line of the main screen, in its PC colours
   // and ended by the colours' reset and CR LF: a plain run, no cursor addressing, so that
   // it scrolls like any output.
-  std::string carriedRow(const FrameRow& row, int columns) const;
+  std::string carriedRow(const FrameRow& row, int columns);
   static std::string sizeNotice(int rows, int columns);
   static std::string growRequest(int rows, int columns);
 

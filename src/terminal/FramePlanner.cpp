@@ -144,15 +144,18 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   return best;
 }
 
+// The rows that differ byte for byte from the target: only they can need a step.
+using ChangedRows = std::array<bool, Screen::kRows>;
+
 std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
-                                  const FrameGeometry& geometry) {
+                                  const FrameGeometry& geometry, const ChangedRows& changed) {
   std::vector<EraseStep> erases;
   if (!geometry.backColorErase) return erases;
   std::array<std::optional<std::uint8_t>, Screen::kRows> fills{};
   for (int row = 0; row < geometry.rowsShown; ++row) {
     // An erase can spare at most the cells that differ: most rows of most frames are
     // settled here at once.
-    if (sameRow(target[row], shown[row])) continue;
+    if (!changed[static_cast<std::size_t>(row)]) continue;
     const int unchanged = differences(target[row], shown[row]);
     if (unchanged <= kCellsAnEraseMustSave) continue;
     const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
@@ -215,11 +218,25 @@ void applyErase(FrameCells& shown, const EraseStep& erase) {
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint) {
   FramePlan plan;
+  ChangedRows changed{};
+  bool anyChanged = false;
+  for (int row = 0; row < geometry.rowsShown; ++row) {
+    changed[static_cast<std::size_t>(row)] = !sameRow(target[row], shown[row]);
+    anyChanged = anyChanged || changed[static_cast<std::size_t>(row)];
+  }
+  // Most frames change a row or two; a frame that changes none needs no plan at all.
+  if (!anyChanged) return plan;
   FrameCells after = shown;
   if (hint) plan.scroll = planScroll(after, target, geometry, *hint);
-  if (plan.scroll) applyScroll(after, *plan.scroll, geometry.scrolledInRowsKnown);
+  if (plan.scroll) {
+    applyScroll(after, *plan.scroll, geometry.scrolledInRowsKnown);
+    for (int row = 0; row < geometry.rowsShown; ++row) {
+      changed[static_cast<std::size_t>(row)] = !sameRow(target[row], after[row]);
+    }
+  }
   if (geometry.insertDelete) {
     for (int row = 0; row < geometry.rowsShown; ++row) {
+      if (!changed[static_cast<std::size_t>(row)]) continue;
       const std::optional<ShiftStep> shift =
           planShift(after[row], target[row], row + 1, geometry.backColorErase);
       if (!shift) continue;
@@ -227,10 +244,15 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
       applyShift(after, *shift, geometry.backColorErase);
     }
   }
-  plan.erases = planErases(after, target, geometry);
-  for (const EraseStep& erase : plan.erases) applyErase(after, erase);
+  plan.erases = planErases(after, target, geometry, changed);
+  for (const EraseStep& erase : plan.erases) {
+    applyErase(after, erase);
+    for (int row = erase.row; row <= erase.lastRow; ++row) {
+      changed[static_cast<std::size_t>(row - 1)] = true;
+    }
+  }
   for (int row = 0; row < geometry.rowsShown; ++row) {
-    if (sameRow(target[row], after[row])) continue;
+    if (!changed[static_cast<std::size_t>(row)] || sameRow(target[row], after[row])) continue;
     for (int column = 0; column < kColumns; ++column) {
       if (target[row][column].looksLike(after[row][column])) continue;
       int last = column;

@@ -37,6 +37,8 @@ class KeyDecoder {
 
   // One byte in; the keys it completes out (often none, while a sequence is under way).
   std::vector<Key> feed(std::uint8_t byte);
+  // The same, the keys appended to `keys`: no allocation for each byte.
+  void feed(std::uint8_t byte, std::vector<Key>& keys) { step(byte, keys); }
   // Time passed since the last byte with nothing more arriving. Once it reaches the
   // timeout, what is pending completes: a lone Esc as the Esc key, a broken sequence as
   // nothing.

@@ -285,7 +285,9 @@ void TerminalDevice::keepBytes(const unsigned char* bytes, std::size_t count) {
 
 void TerminalDevice::decode(const std::string& bytes) {
   for (const char byte : bytes) {
-    for (const Key& key : decoder_.feed(static_cast<std::uint8_t>(byte))) keepKey(key);
+    fedKeys_.clear();
+    decoder_.feed(static_cast<std::uint8_t>(byte), fedKeys_);
+    for (const Key& key : fedKeys_) keepKey(key);
   }
 }
 

@@ -123,6 +123,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
 
   // Decoded and not yet handed to the queue, each with the time of its last byte.
   std::vector<std::pair<Key, Nanoseconds>> decoded_;
+  // The keys one byte completes, kept for the next byte's.
+  std::vector<Key> fedKeys_;
   // What the queue held after the last fill.
   std::size_t queued_ = 0;
   bool inputEnded_ = false;

@@ -22,8 +22,9 @@ struct ShownCell {
   // background.
   bool looksLike(const ShownCell& other) const {
     if (!known || !other.known) return false;
-    if (blank() && other.blank()) return background() == other.background();
-    return code == other.code && attribute == other.attribute;
+    // The same bytes, most cells of most comparisons, settle it at once.
+    if (code == other.code && attribute == other.attribute) return true;
+    return blank() && other.blank() && background() == other.background();
   }
 };
 
