@@ -26,9 +26,41 @@ bool sameRow(const FrameRow& target, const FrameRow& shown) {
   return std::memcmp(target.data(), shown.data(), sizeof(FrameRow)) == 0;
 }
 
+std::uint64_t eightBytes(const unsigned char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The columns (from 0) of the first and the last cell whose bytes differ, first past last
+// where none do: outside them the rows are the same cell for cell, and a typed key
+// changes a cell or two.
+struct Span {
+  int first;
+  int last;
+};
+Span differingSpan(const FrameRow& target, const FrameRow& shown) {
+  const auto* a = reinterpret_cast<const unsigned char*>(target.data());
+  const auto* b = reinterpret_cast<const unsigned char*>(shown.data());
+  constexpr int kBytes = sizeof(FrameRow);
+  constexpr int kWord = sizeof(std::uint64_t);
+  int low = 0;
+  while (low + kWord <= kBytes && eightBytes(a + low) == eightBytes(b + low)) low += kWord;
+  while (low < kBytes && a[low] == b[low]) ++low;
+  if (low == kBytes) return {kColumns, -1};
+  int high = kBytes;
+  while (high - kWord >= low && eightBytes(a + high - kWord) == eightBytes(b + high - kWord)) {
+    high -= kWord;
+  }
+  while (high > low && a[high - 1] == b[high - 1]) --high;
+  constexpr int kCellBytes = sizeof(ShownCell);
+  return {low / kCellBytes, (high - 1) / kCellBytes};
+}
+
 int differences(const FrameRow& target, const FrameRow& shown) {
   int count = 0;
-  for (int column = 0; column < kColumns; ++column) {
+  const Span span = differingSpan(target, shown);
+  for (int column = span.first; column <= span.last; ++column) {
     if (!target[column].looksLike(shown[column])) ++count;
   }
   return count;
@@ -94,13 +126,13 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
 // cells from the first difference on, moved by up to kMostShifted cells either way.
 std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
                                    bool backColorErase) {
-  if (sameRow(target, shown)) return {};
-  int first = 0;
-  while (first < kColumns && target[first].looksLike(shown[first])) ++first;
+  const Span span = differingSpan(target, shown);
+  int first = span.first;
+  while (first <= span.last && target[first].looksLike(shown[first])) ++first;
   // Cells the terminal shows unknown (a repaint) cannot be shifted into place.
-  if (first == kColumns || !shown[first].known) return {};
+  if (first > span.last || !shown[first].known) return {};
   int unshifted = 0;
-  for (int column = first; column < kColumns; ++column) {
+  for (int column = first; column <= span.last; ++column) {
     if (!target[column].looksLike(shown[column])) ++unshifted;
   }
   if (unshifted <= kCellsAShiftMustSave) return {};
@@ -252,11 +284,14 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
     }
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
-    if (!changed[static_cast<std::size_t>(row)] || sameRow(target[row], after[row])) continue;
-    for (int column = 0; column < kColumns; ++column) {
+    if (!changed[static_cast<std::size_t>(row)]) continue;
+    const Span span = differingSpan(target[row], after[row]);
+    for (int column = span.first; column <= span.last; ++column) {
       if (target[row][column].looksLike(after[row][column])) continue;
       int last = column;
-      while (last + 1 < kColumns && !target[row][last + 1].looksLike(after[row][last + 1])) ++last;
+      while (last + 1 <= span.last && !target[row][last + 1].looksLike(after[row][last + 1])) {
+        ++last;
+      }
       plan.runs.push_back({row + 1, column + 1, last + 1});
       column = last;
     }
