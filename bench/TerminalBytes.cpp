@@ -97,7 +97,7 @@ struct Checks {
 // Flush by flush, tab-separated: where the bytes go.
 void printSteps(const ScriptedRun& run) {
   const TerminalCapabilities capabilities =
-      TerminalCapabilities::fromEnvironment({.term = "xterm-256color"});
+      TerminalCapabilities::fromEnvironment({.term = "xterm-256color", .xtermVersion = "XTerm"});
   AnsiRenderer renderer(capabilities);
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);
@@ -113,8 +113,16 @@ void printSteps(const ScriptedRun& run) {
   }
 }
 
-void measure(const ScriptedRun& run, const char* term) {
-  const TerminalCapabilities capabilities = TerminalCapabilities::fromEnvironment({.term = term});
+// The terminals measured: TERM, and what the terminal itself sets besides.
+struct Measured {
+  TerminalCapabilities::Environment environment;
+  const char* heading;
+};
+
+void measure(const ScriptedRun& run, const Measured& measured) {
+  const char* const term = measured.environment.term;
+  const TerminalCapabilities capabilities =
+      TerminalCapabilities::fromEnvironment(measured.environment);
   AnsiRenderer renderer(capabilities);
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);
@@ -169,7 +177,7 @@ void measure(const ScriptedRun& run, const char* term) {
     }
   }
 
-  std::printf("\n##### TERM=%s\n\n", term);
+  std::printf("\n##### %s\n\n", measured.heading);
   std::printf(
       "| step | times | ours | ours per time | ncurses | exact floor | visible floor | ours / "
       "ncurses | ours / exact | ours / visible |\n");
@@ -220,6 +228,13 @@ int main(int argc, char* argv[]) {
       "Horses A and C typed key by key: %zu keys, %zu flushes (exit status %d). Bytes per "
       "step kind, summed over the times it occurs.\n",
       run.keys, run.steps.size(), run.exitStatus);
-  for (const char* term : {"xterm-256color", "tmux-256color"}) measure(run, term);
+  const Measured terminals[] = {
+      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)"},
+       "xterm: TERM=xterm-256color, XTERM_VERSION set (REP)"},
+      {{.term = "xterm-256color"}, "TERM=xterm-256color alone (no REP)"},
+      {{.term = "tmux-256color", .tmuxSession = "/tmp/tmux-0/default,1,0"},
+       "tmux: TERM=tmux-256color, TMUX set (no REP)"},
+  };
+  for (const Measured& terminal : terminals) measure(run, terminal);
   return 0;
 }

@@ -114,7 +114,10 @@ int main(int argc, char* argv[]) {
                                 .colorTerm = std::getenv("COLORTERM"),
                                 .termProgram = std::getenv("TERM_PROGRAM"),
                                 .screenSession = std::getenv("STY"),
-                                .noColor = std::getenv("NO_COLOR")},
+                                .noColor = std::getenv("NO_COLOR"),
+                                .tmuxSession = std::getenv("TMUX"),
+                                .xtermVersion = std::getenv("XTERM_VERSION"),
+                                .vteVersion = std::getenv("VTE_VERSION")},
                                interactiveInput || interactiveOutput
                                    ? readTerminalDescription(term, KeyDecoder::describedKeyNames())
                                    : std::nullopt),

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -175,7 +176,7 @@ std::string visibleAttributes(std::string attributes, const Screen& screen, bool
     }
     return ::testing::AssertionFailure() << why << " at byte " << at << ": " << shown;
   };
-  const std::string csiFinals = "mHABCDGJKXP@rlhqcu";
+  const std::string csiFinals = "mHABCDGJKXP@rlhqcub";
   // The cursor's colour while the run lasts, and the terminal's own again.
   const std::string_view oscs[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07", "\x1b=", "\x1b>"};
   for (std::size_t i = 0; i < bytes.size();) {
@@ -290,6 +291,7 @@ const std::vector<NamedCaps>& capabilityTable() {
       {"kitty", Caps{.blinks = false, .backColorErase = false}},
       {"truecolor-no-blink",
        Caps{.truecolor = true, .blinks = false, .cursorStyle = Caps::CursorStyle::None}},
+      {"xterm repeating glyphs", Caps{.repeatsGlyphs = true}},
   };
   return table;
 }
@@ -1597,6 +1599,66 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.cursorColour, c.expected.cursorColour) << input;
     EXPECT_EQ(got.keypadTransmit, c.expected.keypadTransmit) << input;
     EXPECT_EQ(got.keyboardModes, c.expected.keyboardModes) << input;
+  }
+}
+
+// REP only where the terminal itself says what it is (xterm's XTERM_VERSION, VTE's
+// VTE_VERSION from the version seen repeating), never inside tmux or GNU screen, whose
+// variables say so whatever TERM and the outer terminal's variables say.
+TEST(AnsiRendererTest, GlyphsAreRepeatedOnlyWhereTheTerminalIsKnownToRepeatThem) {
+  struct Case {
+    Caps::Environment environment;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)"}, true},
+      {{.term = "xterm", .xtermVersion = "XTerm(379)"}, true},
+      {{.term = "xterm-256color", .vteVersion = "7006"}, true},
+      {{.term = "xterm-256color", .vteVersion = "6800"}, false},
+      {{.term = "xterm-256color", .vteVersion = "junk"}, false},
+      {{.term = "xterm-256color"}, false},  // PuTTY, Konsole and others say xterm too
+      {{.term = "xterm-256color", .xtermVersion = ""}, false},
+      {{.term = "xterm-256color",
+        .tmuxSession = "/tmp/tmux-0/default,1,0",
+        .xtermVersion = "XTerm(379)"},
+       false},
+      {{.term = "tmux-256color", .xtermVersion = "XTerm(379)"}, false},
+      {{.term = "xterm-256color", .termProgram = "tmux", .xtermVersion = "XTerm(379)"}, false},
+      {{.term = "xterm-256color", .screenSession = "1234.pts-0.host", .vteVersion = "7006"}, false},
+      {{.term = "screen-256color", .xtermVersion = "XTerm(379)"}, false},
+      {{.term = "linux", .xtermVersion = "XTerm(379)"}, false},
+  };
+  for (const Case& c : cases) {
+    const Caps::Environment& e = c.environment;
+    EXPECT_EQ(Caps::fromEnvironment(e).repeatsGlyphs, c.repeats)
+        << "TERM=" << (e.term ? e.term : "(unset)")
+        << " XTERM_VERSION=" << (e.xtermVersion ? e.xtermVersion : "(unset)")
+        << " VTE_VERSION=" << (e.vteVersion ? e.vteVersion : "(unset)")
+        << " TMUX=" << (e.tmuxSession ? e.tmuxSession : "(unset)")
+        << " STY=" << (e.screenSession ? e.screenSession : "(unset)");
+  }
+}
+
+// The frame's rows of one glyph go as the glyph and a repeat where the terminal repeats,
+// stopping short of the terminal's last two columns, and as the glyphs themselves
+// elsewhere; libvterm, which repeats any glyph, shows the same screen either way.
+TEST(AnsiRendererTest, ARepeatStandsForARunOfOneGlyph) {
+  const Screen screen = screenFromFixture("frame.screen");
+  for (const bool repeats : {false, true}) {
+    for (const int columns : {80, 81, 100}) {
+      SCOPED_TRACE(std::string(repeats ? "repeating" : "not repeating") + ", " +
+                   std::to_string(columns) + " columns");
+      Rig rig(Caps{.repeatsGlyphs = repeats}, Screen::kRows, columns);
+      const std::string bytes = rig.render(screen);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, Caps{}));
+      const std::regex repeat("\\x1b\\[[0-9]*b");
+      EXPECT_EQ(std::regex_search(bytes, repeat), repeats);
+      // Row 1: the corner in column 1, the double line in column 2 and its repeat up to
+      // column 79 (the next corner's neighbour) or two columns short of the terminal's end.
+      const int lastRepeated = std::min(79, columns - 2);
+      const std::string ruleRepeat = "\xe2\x95\x90\x1b[" + std::to_string(lastRepeated - 2) + "b";
+      EXPECT_EQ(bytes.find(ruleRepeat) != std::string::npos, repeats) << ruleRepeat;
+    }
   }
 }
 

@@ -186,7 +186,30 @@ void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target) 
     const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
     usePenFor(cell);
     putGlyph(row, column, cell.code);
+    if (capabilities_.repeatsGlyphs) column += repeatGlyph(column, last, target);
   }
+}
+
+int AnsiWriter::repeatGlyph(int column, int last, const FrameRow& target) {
+  // Never into the terminal's last two columns: a repeat that ends next to the last one
+  // leaves the cursor waiting to wrap on some terminals (libvterm), in the last column
+  // on others (xterm).
+  const int lastRepeated = std::min(last, terminalColumns_ - 2);
+  const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
+  int repeats = 0;
+  while (column + repeats < lastRepeated) {
+    const ShownCell& next = target[static_cast<std::size_t>(column + repeats)];
+    if (next.code != cell.code || !ShownCell{next.code, *pen_, true}.looksLike(next)) break;
+    ++repeats;
+  }
+  if (repeats == 0) return 0;
+  const std::string repeat = relativeMove(repeats, 'b');  // repeat the last glyph, CSI n b
+  std::string glyph;
+  appendCp437AsUtf8(glyph, cell.code);
+  if (repeat.size() >= glyph.size() * static_cast<std::size_t>(repeats)) return 0;
+  out_ += repeat;
+  column_ = column + repeats + 1;
+  return repeats;
 }
 
 void AnsiWriter::putGlyph(int row, int column, std::uint8_t code) {

@@ -36,6 +36,8 @@ namespace veskamorlin {
 //   CSI top;bottom r, LF    a scroll region below row 1, scrolled up by line feeds on its
 //                           bottom row
 //   CSI r                   scroll region back to the whole terminal (homes the cursor)
+//   CSI n b                 repeat the glyph just written n times more (REP), where the
+//                           terminal repeats any glyph
 //   CSI ? 25 l / h          hide / show the cursor
 //   CSI 1 SP q, CSI 3 SP q  blinking block / underline cursor (DECSCUSR)
 //   CSI n SP q              the cursor style found at the start, or 0, the terminal's
@@ -113,6 +115,9 @@ class AnsiWriter {
   std::string modesGivenBack() const;
   std::string colourParameter(int pcColour, bool background) const;
   void putGlyph(int row, int column, std::uint8_t code);
+  // After the glyph of `column`: the same glyph in the same look in the columns after it
+  // (up to `last`) as one repeat, where that is shorter; how many it repeated.
+  int repeatGlyph(int column, int last, const FrameRow& target);
   std::string originalCursorStyleSequence() const;
 
   TerminalCapabilities capabilities_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -183,6 +184,10 @@ void takeDescription(Caps& c, const TerminalDescription& description) {
   c.describedKeys = description.keys;
 }
 
+// VTE repeats any glyph on REP: seen on 0.70 (VTE_VERSION 7000), Debian 12's; older
+// versions are not taken on trust.
+constexpr int kVteRepeatsFrom = 7000;
+
 }  // namespace
 
 TerminalCapabilities TerminalCapabilities::fromEnvironment(
@@ -209,6 +214,14 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(
   // Inside GNU screen the outer terminal still draws the text, and its TERM_PROGRAM is
   // still there; tmux puts its own in its place.
   if (equalsIgnoringCase(e.termProgram, "iTerm.app")) capabilities.blinks = false;
+  // Only a terminal's own word says that it repeats any glyph: TERM=xterm is claimed by
+  // many that do not. Its variables stay set in tmux and GNU screen started from it, and
+  // they repeat ASCII alone or nothing.
+  const bool multiplexed = e.tmuxSession != nullptr || e.screenSession != nullptr || isTmux(e);
+  capabilities.repeatsGlyphs =
+      !multiplexed && startsWith(e.term, "xterm") &&
+      ((e.xtermVersion != nullptr && *e.xtermVersion != '\0') ||
+       (e.vteVersion != nullptr && std::atoi(e.vteVersion) >= kVteRepeatsFrom));
   // Set and not empty, whatever its value, as the convention has it.
   if (e.noColor != nullptr && *e.noColor != '\0') capabilities.monochrome = true;
   return capabilities;

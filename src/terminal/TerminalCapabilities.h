@@ -44,6 +44,9 @@ struct TerminalCapabilities {
   // May be asked to send the Esc key apart from Alt with a key (the keyboard protocol's
   // "disambiguate" flag, xterm's key modifiers at level 2), and asked whether it does.
   bool keyboardModes = true;
+  // Repeats the last glyph it drew, whatever it is, n times more on CSI n b (REP): only
+  // where the terminal is known to, since tmux repeats ASCII alone and others nothing.
+  bool repeatsGlyphs = false;
 
   // The variables it is decided from; null for one that is not set.
   struct Environment {
@@ -54,6 +57,12 @@ struct TerminalCapabilities {
     const char* screenSession = nullptr;
     // NO_COLOR: the user's wish for no colour, whatever the terminal can do.
     const char* noColor = nullptr;
+    // TMUX, set inside tmux and everything it starts.
+    const char* tmuxSession = nullptr;
+    // What xterm (XTERM_VERSION) and the terminals built on VTE (VTE_VERSION) set for
+    // the programs they start.
+    const char* xtermVersion = nullptr;
+    const char* vteVersion = nullptr;
   };
   static TerminalCapabilities fromEnvironment(
       const Environment& environment,

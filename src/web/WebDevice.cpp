@@ -45,6 +45,7 @@ TerminalCapabilities WebDevice::pageCapabilities() {
   caps.asksCursorStyle = false;
   caps.cursorColour = false;
   caps.keyboardModes = false;
+  caps.repeatsGlyphs = true;  // xterm.js repeats any glyph on REP
   return caps;
 }
 
