@@ -57,7 +57,7 @@ std::size_t index(int row, int column) {
 }  // namespace
 
 bool FloorWriter::right(const ScreenCell& shown, const ScreenCell& wanted) const {
-  if (kind_ == Kind::Visible && isBlank(shown) && isBlank(wanted)) {
+  if (kind_ != Kind::Exact && isBlank(shown) && isBlank(wanted)) {
     return backgroundOf(shown.attribute) == backgroundOf(wanted.attribute);
   }
   return cp437ToUnicode(shown.code) == cp437ToUnicode(wanted.code) &&
@@ -65,14 +65,14 @@ bool FloorWriter::right(const ScreenCell& shown, const ScreenCell& wanted) const
 }
 
 FloorWriter::Need FloorWriter::needOf(const ScreenCell& cell) const {
-  if (kind_ == Kind::Visible && isBlank(cell)) {
+  if (kind_ != Kind::Exact && isBlank(cell)) {
     return {std::nullopt, backgroundOf(cell.attribute), std::nullopt};
   }
   return {foregroundOf(cell.attribute), backgroundOf(cell.attribute), blinkOf(cell.attribute)};
 }
 
 std::size_t FloorWriter::glyphBytes(const ScreenCell& cell) const {
-  if (kind_ == Kind::Visible && isBlank(cell)) return 1;
+  if (kind_ != Kind::Exact && isBlank(cell)) return 1;
   std::string utf8;
   appendCp437AsUtf8(utf8, cell.code);
   return utf8.size();
@@ -174,20 +174,65 @@ std::size_t FloorWriter::writeRow(State& state, const Screen& screen, int row, i
 }
 
 std::size_t FloorWriter::bytesFor(const Screen& screen, CursorShape cursor) {
+  Trial best = drawn(screen, cursor, 0, 0);
+  if (kind_ == Kind::VisibleWithOneClear && backColorErase_) {
+    // One erase to the end of the screen, from column 1 of any row, in any background that
+    // a blank there has.
+    for (int row = 1; row <= kRows; ++row) {
+      std::array<bool, 8> backgrounds{};
+      for (int below = row; below <= kRows; ++below) {
+        for (int column = 1; column <= kColumns; ++column) {
+          const ScreenCell& cell = screen.cell(below, column);
+          if (isBlank(cell))
+            backgrounds[static_cast<std::size_t>(backgroundOf(cell.attribute))] = true;
+        }
+      }
+      for (int background = 0; background < 8; ++background) {
+        if (!backgrounds[static_cast<std::size_t>(background)]) continue;
+        Trial trial = drawn(screen, cursor, row, background);
+        if (trial.bytes < best.bytes) best = trial;
+      }
+    }
+  }
+  state_ = best.state;
+  cursorVisible_ = cursor != CursorShape::Hidden;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      shown_[index(row, column)] = screen.cell(row, column);
+    }
+  }
+  known_ = true;
+  return best.bytes;
+}
+
+FloorWriter::Trial FloorWriter::drawn(const Screen& screen, CursorShape cursor, int eraseRow,
+                                      int eraseBackground) const {
+  State state = state_;
+  std::array<ScreenCell, Screen::kRows* Screen::kColumns> shown = shown_;
+  bool known = known_;
   std::size_t bytes = 0;
   for (int row = 1; row <= kRows; ++row) {
+    if (row == eraseRow) {
+      bytes += moveBytes(state, row, 1, screen, false);
+      bytes += sgrBytes(state, {std::nullopt, eraseBackground, std::nullopt});
+      bytes += 3;  // CSI J
+      for (std::size_t cell = index(row, 1); cell < shown.size(); ++cell) {
+        shown[cell] = ScreenCell{' ', static_cast<std::uint8_t>(eraseBackground << 4)};
+      }
+      known = true;
+    }
     std::array<bool, kColumns> changed{};
     int lastChanged = 0;
     for (int column = 1; column <= kColumns; ++column) {
-      const bool differs = !known_ || !right(shown_[index(row, column)], screen.cell(row, column));
+      const bool differs = !known || !right(shown[index(row, column)], screen.cell(row, column));
       changed[static_cast<std::size_t>(column - 1)] = differs;
       if (differs) lastChanged = column;
     }
     if (lastChanged == 0) continue;
 
-    State written = state_;
+    State written = state;
     std::size_t best = writeRow(written, screen, row, kColumns + 1, changed);
-    if (kind_ == Kind::Visible && backColorErase_) {
+    if (kind_ != Kind::Exact && backColorErase_) {
       // The blank run at the row's end, all in one background: erased from any of its
       // columns up to its last changed cell, the cells before that written.
       int runStart = kColumns + 1;
@@ -197,7 +242,7 @@ std::size_t FloorWriter::bytesFor(const Screen& screen, CursorShape cursor) {
         --runStart;
       }
       for (int from = runStart; from <= lastChanged; ++from) {
-        State erased = state_;
+        State erased = state;
         std::size_t cost = writeRow(erased, screen, row, from, changed);
         cost += moveBytes(erased, row, from, screen, false);
         cost += sgrBytes(erased, {std::nullopt, backgroundOf(screen.cell(row, kColumns).attribute),
@@ -210,12 +255,8 @@ std::size_t FloorWriter::bytesFor(const Screen& screen, CursorShape cursor) {
       }
     }
     bytes += best;
-    state_ = written;
-    for (int column = 1; column <= kColumns; ++column) {
-      shown_[index(row, column)] = screen.cell(row, column);
-    }
+    state = written;
   }
-  known_ = true;
 
   // The cursor where the program shows it: column 81 on column 80 while an entry waits,
   // else at the start of the next row (column 80 on the last row).
@@ -230,11 +271,10 @@ std::size_t FloorWriter::bytesFor(const Screen& screen, CursorShape cursor) {
       column = 1;
     }
   }
-  bytes += moveBytes(state_, row, column, screen, false);
+  bytes += moveBytes(state, row, column, screen, false);
   const bool visible = cursor != CursorShape::Hidden;
   if (cursorVisible_ != visible) bytes += 6;  // CSI ? 25 l / h
-  cursorVisible_ = visible;
-  return bytes;
+  return {bytes, state};
 }
 
 }  // namespace veskamorlin::bench

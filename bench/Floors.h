@@ -40,7 +40,9 @@ namespace veskamorlin::bench {
 // is the same for every renderer, not a proof that nothing shorter exists.
 class FloorWriter {
  public:
-  enum class Kind { Exact, Visible };
+  // VisibleWithOneClear: as Visible, and once per state the screen may be erased from
+  // column 1 of a row to its end (CSI J) in one background, where the terminal erases so.
+  enum class Kind { Exact, Visible, VisibleWithOneClear };
 
   FloorWriter(Kind kind, bool backColorErase) : kind_(kind), backColorErase_(backColorErase) {}
 
@@ -82,6 +84,14 @@ class FloorWriter {
   // Writes the changed cells of the row before column `end`; returns the bytes.
   std::size_t writeRow(State& state, const Screen& screen, int row, int end,
                        const std::array<bool, Screen::kColumns>& changed) const;
+
+  struct Trial {
+    std::size_t bytes;
+    State state;
+  };
+  // The state drawn from what the terminal shows now, erased from column 1 of eraseRow to
+  // the end first where eraseRow is a row; nothing is kept.
+  Trial drawn(const Screen& screen, CursorShape cursor, int eraseRow, int eraseBackground) const;
 
   Kind kind_;
   bool backColorErase_;

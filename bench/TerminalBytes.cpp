@@ -3,6 +3,7 @@
 // printed as Markdown tables (see bench/README.md).
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@ struct Tally {
   std::size_t ncurses = 0;
   std::size_t exact = 0;
   std::size_t visible = 0;
+  std::size_t cleared = 0;
 
   int count() const {
     int distinct = 0;
@@ -86,13 +88,38 @@ bool emulatorShowsVisibly(const test::VtermScreen& emulator, const Screen& scree
 
 // How often the emulator, fed the bytes, showed the model's screen.
 struct Checks {
+  int checked = 0;
   int exactly = 0;
   int visibly = 0;
   void check(const test::VtermScreen& emulator, const Screen& screen) {
+    ++checked;
     if (emulatorShowsExactly(emulator, screen)) ++exactly;
     if (emulatorShowsVisibly(emulator, screen)) ++visibly;
   }
 };
+
+// One flush's bytes on xterm, escaped: what a step's count is made of.
+void printFlush(const ScriptedRun& run, std::size_t flush) {
+  const TerminalCapabilities capabilities =
+      TerminalCapabilities::fromEnvironment({.term = "xterm-256color"});
+  AnsiRenderer renderer(capabilities);
+  renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
+  for (std::size_t i = 0; i < run.steps.size() && i <= flush; ++i) {
+    const std::string bytes = renderer.render(run.steps[i].screen, run.steps[i].cursor);
+    if (i != flush) continue;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == 0x1b) {
+        std::printf("\n\\e");
+      } else if (byte < 0x20 || byte >= 0x7f) {
+        std::printf("\\x%02X", byte);
+      } else {
+        std::putchar(c);
+      }
+    }
+    std::printf("\n");
+  }
+}
 
 // Flush by flush, tab-separated: where the bytes go.
 void printSteps(const ScriptedRun& run) {
@@ -102,14 +129,16 @@ void printSteps(const ScriptedRun& run) {
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);
   FloorWriter visible(FloorWriter::Kind::Visible, capabilities.backColorErase);
-  std::printf("flush\tkind\tinstance\trow\tcolumn\tours\texact\tvisible\n");
+  FloorWriter cleared(FloorWriter::Kind::VisibleWithOneClear, capabilities.backColorErase);
+  std::printf("flush\tkind\tinstance\trow\tcolumn\tours\texact\tvisible\tcleared\n");
   for (std::size_t i = 0; i < run.steps.size(); ++i) {
     const Step& step = run.steps[i];
     const std::size_t ours = renderer.render(step.screen, step.cursor).size();
-    std::printf("%zu\t%s\t%d\t%d\t%d\t%zu\t%zu\t%zu\n", i,
+    std::printf("%zu\t%s\t%d\t%d\t%d\t%zu\t%zu\t%zu\t%zu\n", i,
                 stepKindName(step.kind, step.scrollRows).c_str(), step.instance, step.screen.row(),
                 step.screen.column(), ours, exact.bytesFor(step.screen, step.cursor),
-                visible.bytesFor(step.screen, step.cursor));
+                visible.bytesFor(step.screen, step.cursor),
+                cleared.bytesFor(step.screen, step.cursor));
   }
 }
 
@@ -127,6 +156,7 @@ void measure(const ScriptedRun& run, const Measured& measured) {
   renderer.setTerminalSize(Screen::kRows, Screen::kColumns);
   FloorWriter exact(FloorWriter::Kind::Exact, capabilities.backColorErase);
   FloorWriter visible(FloorWriter::Kind::Visible, capabilities.backColorErase);
+  FloorWriter cleared(FloorWriter::Kind::VisibleWithOneClear, capabilities.backColorErase);
   test::VtermScreen oursShown(Screen::kRows, Screen::kColumns);
   Checks oursRight;
 
@@ -149,9 +179,13 @@ void measure(const ScriptedRun& run, const Measured& measured) {
     const bool last = i + 1 == run.steps.size();
 
     std::string ours = first ? renderer.start() : std::string();
-    ours += renderer.render(step.screen, step.cursor);
+    // As the device does: the end's frame on an alternate screen is not drawn.
+    const bool endWithoutFrame = last && capabilities.alternateScreen;
+    if (!endWithoutFrame) ours += renderer.render(step.screen, step.cursor);
+    // The device asks its questions with the first screen.
+    if (first) ours += renderer.cursorStyleQuery();
     oursShown.feed(ours);
-    oursRight.check(oursShown, step.screen);
+    if (!endWithoutFrame) oursRight.check(oursShown, step.screen);
     if (last) ours += renderer.finish(step.screen);
 
     std::size_t ncursesBytes = 0;
@@ -167,6 +201,7 @@ void measure(const ScriptedRun& run, const Measured& measured) {
 #endif
     const std::size_t exactBytes = exact.bytesFor(step.screen, step.cursor);
     const std::size_t visibleBytes = visible.bytesFor(step.screen, step.cursor);
+    const std::size_t clearedBytes = cleared.bytesFor(step.screen, step.cursor);
 
     for (Tally* tally : {&tallies[{static_cast<int>(step.kind), step.scrollRows}], &whole}) {
       tally->instances.push_back(step.instance);
@@ -174,20 +209,24 @@ void measure(const ScriptedRun& run, const Measured& measured) {
       tally->ncurses += ncursesBytes;
       tally->exact += exactBytes;
       tally->visible += visibleBytes;
+      tally->cleared += clearedBytes;
     }
   }
 
   std::printf("\n##### %s\n\n", measured.heading);
   std::printf(
-      "| step | times | ours | ours per time | ncurses | exact floor | visible floor | ours / "
-      "ncurses | ours / exact | ours / visible |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| step | times | ours | ours per time | ncurses | exact floor | visible floor | "
+      "visible floor, one clear | ours / ncurses | ours / exact | ours / visible | ours - "
+      "visible, one clear |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto row = [withNcurses](const std::string& name, const Tally& tally, int times) {
-    std::printf("| %s | %d | %zu | %s | %s | %zu | %zu | %s | %s | %s |\n", name.c_str(), times,
-                tally.ours, perStep(tally.ours, times).c_str(),
+    std::printf("| %s | %d | %zu | %s | %s | %zu | %zu | %zu | %s | %s | %s | %+lld |\n",
+                name.c_str(), times, tally.ours, perStep(tally.ours, times).c_str(),
                 withNcurses ? std::to_string(tally.ncurses).c_str() : "-", tally.exact,
-                tally.visible, withNcurses ? ratio(tally.ours, tally.ncurses).c_str() : "-",
-                ratio(tally.ours, tally.exact).c_str(), ratio(tally.ours, tally.visible).c_str());
+                tally.visible, tally.cleared,
+                withNcurses ? ratio(tally.ours, tally.ncurses).c_str() : "-",
+                ratio(tally.ours, tally.exact).c_str(), ratio(tally.ours, tally.visible).c_str(),
+                static_cast<long long>(tally.ours) - static_cast<long long>(tally.cleared));
   };
   for (const auto& [key, tally] : tallies) {
     row(stepKindName(static_cast<StepKind>(key.first), key.second), tally, tally.count());
@@ -197,9 +236,10 @@ void measure(const ScriptedRun& run, const Measured& measured) {
   // libvterm, fed the same bytes, is the check that the counts are of a right screen.
   const std::size_t flushes = run.steps.size();
   std::printf(
-      "\nlibvterm fed the bytes showed the model's screen after %d of %zu flushes of ours as "
-      "seen (a blank's foreground and blink aside), %d cell for cell",
-      oursRight.visibly, flushes, oursRight.exactly);
+      "\nlibvterm fed the bytes showed the model's screen after %d of the %d flushes of ours "
+      "drawn (of %zu; the end's frame on the alternate screen is not) as seen (a blank's "
+      "foreground and blink aside), %d cell for cell",
+      oursRight.visibly, oursRight.checked, flushes, oursRight.exactly);
 #ifdef VESKAMORLIN_BENCH_NCURSES
   if (withNcurses) {
     std::printf("; of ncurses's, %d as seen, %d cell for cell.\n", ncursesRight.visibly,
@@ -219,6 +259,10 @@ int main(int argc, char* argv[]) {
   using namespace veskamorlin::bench;
   std::setlocale(LC_ALL, "C.UTF-8");
   const ScriptedRun run = recordScriptedRun();
+  if (argc > 2 && std::strcmp(argv[1], "--flush") == 0) {
+    printFlush(run, static_cast<std::size_t>(std::strtoul(argv[2], nullptr, 10)));
+    return 0;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--steps") == 0) {
     printSteps(run);
     return 0;

@@ -1134,9 +1134,20 @@ TEST(AnsiRendererTest, TheCursorTakesTheEntryShapes) {
     if (c.cursor == CursorShape::Original && c.style == Caps::CursorStyle::Decscusr) {
       EXPECT_EQ(rig.vterm.cursorShape(), Shape::Block);  // the emulator's own default
     }
-    EXPECT_EQ(rig.vterm.cursorRow(), 7);
-    EXPECT_EQ(rig.vterm.cursorColumn(), 33);
+    // A hidden cursor is not moved on the alternate screen: nobody sees where it stands.
+    if (c.cursor != CursorShape::Hidden) {
+      EXPECT_EQ(rig.vterm.cursorRow(), 7);
+      EXPECT_EQ(rig.vterm.cursorColumn(), 33);
+    }
   }
+  // Without an alternate screen the way out erases from the cursor: it stands at the
+  // screen's cursor, hidden or not.
+  Screen screen;
+  screen.locate(7, 33);
+  Rig rig(Caps{.alternateScreen = false});
+  rig.render(screen, CursorShape::Hidden);
+  EXPECT_EQ(rig.vterm.cursorRow(), 7);
+  EXPECT_EQ(rig.vterm.cursorColumn(), 33);
 }
 
 TEST(AnsiRendererTest, CursorShapesAreSentOnlyWhenTheyChange) {

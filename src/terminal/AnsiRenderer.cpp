@@ -1,6 +1,7 @@
 #include "terminal/AnsiRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +13,20 @@ constexpr int kColumns = Screen::kColumns;
 constexpr std::uint8_t kBlinkBit = 0x80;
 // More scrolls than the window has rows bring in nothing but new rows.
 constexpr unsigned kMostScrollsHinted = kRows;
+
+// An attribute in the background that most blank cells of the rows show, if any is blank.
+std::optional<std::uint8_t> commonestBlank(const FrameCells& cells, int rows) {
+  std::array<int, 8> backgrounds{};
+  for (int row = 0; row < rows; ++row) {
+    for (const ShownCell& cell : cells[static_cast<std::size_t>(row)]) {
+      if (cell.blank()) ++backgrounds[cell.background()];
+    }
+  }
+  const auto most = std::max_element(backgrounds.begin(), backgrounds.end());
+  if (*most == 0) return std::nullopt;
+  constexpr std::uint8_t kLightGrey = 0x07;
+  return static_cast<std::uint8_t>(((most - backgrounds.begin()) << 4) | kLightGrey);
+}
 
 }  // namespace
 
@@ -46,8 +61,20 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   const FrameCells& target = targetCells(screen, blinkVisible);
   std::optional<ScrollHint> hint = scrollHint(screen);
   if (repaintNeeded_) {
-    writer_.clearAll();
+    // Where the terminal is the screen and erases in the pen's colours, the clear is made
+    // in the blanks' commonest background: the erase the frame would need next is done.
+    std::optional<std::uint8_t> fill;
+    if (capabilities().backColorErase && terminalRows_ == rowsShown_ &&
+        terminalColumns_ == kColumns) {
+      fill = commonestBlank(target, rowsShown_);
+    }
+    writer_.clearAll(fill);
     shown_ = FrameCells{};
+    if (fill) {
+      for (int row = 0; row < rowsShown_; ++row) {
+        shown_[static_cast<std::size_t>(row)].fill(ShownCell{' ', *fill, true});
+      }
+    }
     repaintNeeded_ = false;
     hint.reset();
   }
@@ -63,7 +90,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   for (const ShiftStep& shift : plan.shifts) writer_.shift(shift);
   for (const EraseStep& erase : plan.erases) writer_.erase(erase);
   for (const CellRun& run : plan.runs) {
-    writer_.writeRun(run.row, run.first, run.last, target[static_cast<std::size_t>(run.row - 1)]);
+    writer_.writeRun(run, target[static_cast<std::size_t>(run.row - 1)]);
   }
   // The plan leaves every row shown looking as the target does; kept in the target's own
   // bytes, so that a row that stays the same costs the next frame one comparison.
@@ -73,6 +100,11 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
 }
 
 std::string AnsiRenderer::finish(const ScreenImage& screen) {
+  // The last frame may not have been drawn (see AnsiWriter::finish): its rows are.
+  if (const int firstRow = firstRowFor(screen, CursorShape::Original); firstRow != firstRow_) {
+    invalidate();
+    firstRow_ = firstRow;
+  }
   const std::string carried = carriedRows(screen);
   writer_.finish(carried);
   repaintNeeded_ = true;
@@ -201,7 +233,7 @@ void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {
       column = 1;
     }
   }
-  writer_.placeCursor(row, column, cursor);
+  writer_.placeCursor(row, column, cursor, target_[static_cast<std::size_t>(row - 1)]);
 }
 
 }  // namespace veskamorlin

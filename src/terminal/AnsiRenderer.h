@@ -83,9 +83,10 @@ class AnsiRenderer {
   // stands at the top left (the normal end: the dialogue has cleared its screen), and
   // nothing without an alternate screen, where the screen itself stays.
   const std::string& carriedRows(const ScreenImage& screen);
-  // The normal end after the last render, which already showed the cursor as it was:
-  // the user's screen back with the screen's carriedRows on it; without an alternate
-  // screen, the terminal's own colours back from the cursor on.
+  // The normal end after the last frame, which without an alternate screen the last
+  // render has shown with the cursor as it was: the user's screen back, the cursor as it
+  // was, with the screen's carriedRows on it; without an alternate screen, the terminal's
+  // own colours back from the cursor on.
   std::string finish(const ScreenImage& screen);
 
   const TerminalCapabilities& capabilities() const { return writer_.capabilities(); }

@@ -89,11 +89,16 @@ void AnsiWriter::forget() {
   cursorShape_.reset();
 }
 
-void AnsiWriter::clearAll() {
+void AnsiWriter::clearAll(std::optional<std::uint8_t> fill) {
   out_ += "\x1b[?25l";  // hide the cursor while the screen is drawn
   cursorVisible_ = false;
-  out_ += "\x1b[r";   // scroll region: the whole terminal
-  out_ += "\x1b[0m";  // attributes reset: the surround in the terminal's own colours
+  out_ += "\x1b[r";  // scroll region: the whole terminal
+  pen_.reset();
+  if (fill) {
+    setPen(*fill);
+  } else {
+    out_ += "\x1b[0m";  // attributes reset: the surround in the terminal's own colours
+  }
   if (capabilities_.alternateScreen && !clearedOnce_) {
     // Where the alternate screen was refused (xterm's titeInhibit, GNU screen without its
     // altscreen option) this first erase is on the user's screen: from the top left, the
@@ -104,7 +109,7 @@ void AnsiWriter::clearAll() {
     out_ += kEraseAll;
   }
   clearedOnce_ = true;
-  pen_.reset();
+  if (!fill) pen_.reset();
   row_ = 1;
   column_ = 1;
   pendingWrap_ = false;
@@ -160,34 +165,48 @@ void AnsiWriter::shift(const ShiftStep& shift) {
   out_ += relativeMove(-shift.count, 'P');  // delete characters
 }
 
-void AnsiWriter::writeRun(int row, int first, int last, const FrameRow& target) {
+void AnsiWriter::writeRun(const CellRun& run, const FrameRow& target) {
+  const int row = run.row;
+  const int first = run.first;
+  const int last = run.last;
   if (pendingWrap_ && row == row_ + 1 && first == 1) {
     // The terminal's own wrap takes the glyph to column 1 of this row.
     row_ = row;
     column_ = 1;
     pendingWrap_ = false;
-  } else if (!pendingWrap_ && row_ == row && column_ >= 1 && column_ < first && pen_) {
-    // A few cells that already look right (the plan leaves them as the target has them),
-    // written again in the pen's colours, may be shorter than the move over them.
-    std::string gap;
-    bool drawable = true;
-    for (int column = column_; column < first && drawable; ++column) {
-      const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
-      drawable = ShownCell{cell.code, *pen_, true}.looksLike(cell);
-      appendCp437AsUtf8(gap, cell.code);
-    }
-    if (drawable && gap.size() <= bestMove(row, first).size()) {
-      out_ += gap;
-      column_ = first;
-    }
   }
-  moveTo(row, first);
+  moveAlong(row, first, target);
   for (int column = first; column <= last; ++column) {
     const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
     usePenFor(cell);
     putGlyph(row, column, cell.code);
     if (capabilities_.repeatsGlyphs) column += repeatGlyph(column, last, target);
   }
+  if (run.eraseRest) {
+    usePenFor(ShownCell{' ', *run.eraseRest, true});
+    out_ += terminalColumns_ == kColumns
+                ? std::string("\x1b[K")                // erase the row from the cursor
+                : relativeMove(kColumns - last, 'X');  // erase characters, CSI n X
+  }
+}
+
+void AnsiWriter::moveAlong(int row, int column, const FrameRow& target) {
+  if (!pendingWrap_ && row_ == row && column_ >= 1 && column_ < column && pen_) {
+    // A few cells that already look right (the plan leaves them as the target has them),
+    // written again in the pen's colours, may be shorter than the move over them.
+    std::string gap;
+    bool drawable = true;
+    for (int between = column_; between < column && drawable; ++between) {
+      const ShownCell& cell = target[static_cast<std::size_t>(between - 1)];
+      drawable = ShownCell{cell.code, *pen_, true}.looksLike(cell);
+      appendCp437AsUtf8(gap, cell.code);
+    }
+    if (drawable && gap.size() <= bestMove(row, column).size()) {
+      out_ += gap;
+      column_ = column;
+    }
+  }
+  moveTo(row, column);
 }
 
 int AnsiWriter::repeatGlyph(int column, int last, const FrameRow& target) {
@@ -330,13 +349,21 @@ std::string AnsiWriter::colourParameter(int pcColour, bool background) const {
   return std::to_string((capabilities_.brightViaBold ? 30 : 90) + ansi - 8);
 }
 
-void AnsiWriter::placeCursor(int row, int column, CursorShape shape) {
-  moveTo(row, column);
+void AnsiWriter::placeCursor(int row, int column, CursorShape shape, const FrameRow& target) {
+  // A hidden cursor stands anywhere on the alternate screen: leaving it gives the user's
+  // cursor back. On the terminal's own screen the way out erases from where it stands.
+  if (shape != CursorShape::Hidden || !capabilities_.alternateScreen) {
+    moveAlong(row, column, target);
+  }
   if (shape == CursorShape::Hidden) {
     if (cursorVisible_ != false) out_ += "\x1b[?25l";  // hide the cursor
     cursorVisible_ = false;
     return;
   }
+  showCursor(shape);
+}
+
+void AnsiWriter::showCursor(CursorShape shape) {
   if (cursorShape_ != shape) {
     const bool linuxConsole =
         capabilities_.cursorStyle == TerminalCapabilities::CursorStyle::LinuxConsole;
@@ -365,6 +392,10 @@ void AnsiWriter::placeCursor(int row, int column, CursorShape shape) {
 
 void AnsiWriter::finish(const std::string& carried) {
   if (capabilities_.alternateScreen) {
+    // The last frame on the alternate screen would be seen by nobody, so the end may come
+    // without it: the cursor as it was, set before leaving, which on some terminals brings
+    // back the look saved with the cursor over it.
+    showCursor(CursorShape::Original);
     out_ += kLeaveAlternateScreen;
     // The carried rows end in the terminal's own colours; without them the reset is
     // still needed where leaving does not bring the saved attributes back.

@@ -29,8 +29,9 @@ namespace veskamorlin {
 //                           from the top left only at the first repaint on the alternate
 //                           screen; otherwise CSI 2 H, CSI J, CSI H, CSI K erase the
 //                           whole terminal without its history taking it
-//   CSI K, CSI 80 X         erase a row of 80 columns in the pen's background (CSI K
-//                           where the terminal is 80 columns wide)
+//   CSI K, CSI n X          erase a row of 80 columns, or its rest from the cursor, in
+//                           the pen's background (CSI K where the terminal is 80 columns
+//                           wide, else n characters)
 //   CSI n @, CSI n P        insert / delete n characters at the cursor (an edit in the
 //                           middle of an answer)
 //   CSI top;bottom r, LF    a scroll region below row 1, scrolled up by line feeds on its
@@ -73,18 +74,22 @@ class AnsiWriter {
   void forget();
 
   // The start of a repaint: the cursor hidden, the whole terminal erased in its own
-  // colours, the cursor at the top left.
-  void clearAll();
+  // colours, or in fill's background where given, the cursor at the top left.
+  void clearAll(std::optional<std::uint8_t> fill = std::nullopt);
   void scroll(const ScrollStep& scroll);
   void erase(const EraseStep& erase);
   void shift(const ShiftStep& shift);
-  // Columns first to last of the row, from `target`, the row as the frame's plan leaves
-  // it: cells between the cursor and `first` already look so and may be written again
-  // where that is shorter than a move.
-  void writeRun(int row, int first, int last, const FrameRow& target);
-  void placeCursor(int row, int column, CursorShape shape);
-  // The normal end, after the last frame. With an alternate screen: the user's screen
-  // back, then `carried` (carriedRows) on it, in the terminal's own colours after them.
+  // The run's cells, from `target`, the row as the frame's plan leaves it: cells between
+  // the cursor and the run's first already look so and may be written again where that
+  // is shorter than a move. Then the erase of the row's rest, where the run has one.
+  void writeRun(const CellRun& run, const FrameRow& target);
+  // `target` is the cursor's row as the frame leaves it.
+  void placeCursor(int row, int column, CursorShape shape, const FrameRow& target);
+  // The cursor shown, in the shape, where it stands.
+  void showCursor(CursorShape shape);
+  // The normal end, after the last frame (which on an alternate screen need not have been
+  // drawn). With an alternate screen: the user's screen back with the cursor shown as it
+  // was, then `carried` (carriedRows) on it, in the terminal's own colours after them.
   // Without one: the terminal's own colours from the cursor on.
   void finish(const std::string& carried);
 
@@ -103,6 +108,9 @@ class AnsiWriter {
 
  private:
   void moveTo(int row, int column);
+  // To a column of a row whose cells are as `target` has them: over cells that look
+  // right by writing them again where that is shorter than the move.
+  void moveAlong(int row, int column, const FrameRow& target);
   std::string bestMove(int row, int column) const;
   // Sets the pen unless it already draws the cell as it looks.
   void usePenFor(const ShownCell& cell);

@@ -122,8 +122,20 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
   return ScrollStep{hint.top, hint.bottom, hint.count, fill};
 }
 
+// Where a row's blank end begins: the first of the blanks of one background that end it
+// (from 0; kColumns where its last cell is no blank).
+int blankEnd(const FrameRow& row) {
+  if (!row[kColumns - 1].blank()) return kColumns;
+  const std::uint8_t background = row[kColumns - 1].background();
+  int end = kColumns - 1;
+  while (end > 0 && row[end - 1].blank() && row[end - 1].background() == background) --end;
+  return end;
+}
+
 // The shift that explains a row's change best, if it spares more than it costs: the
-// cells from the first difference on, moved by up to kMostShifted cells either way.
+// cells from the first difference on, moved by up to kMostShifted cells either way. Where
+// the terminal erases in the pen's colours the row's blank end is one erase whatever
+// moved: only the cells before it count.
 std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
                                    bool backColorErase) {
   const Span span = differingSpan(target, shown);
@@ -131,14 +143,15 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   while (first <= span.last && target[first].looksLike(shown[first])) ++first;
   // Cells the terminal shows unknown (a repaint) cannot be shifted into place.
   if (first > span.last || !shown[first].known) return {};
+  const int end = backColorErase ? blankEnd(target) : kColumns;
   int unshifted = 0;
-  for (int column = first; column <= span.last; ++column) {
+  for (int column = first; column <= span.last && column < end; ++column) {
     if (!target[column].looksLike(shown[column])) ++unshifted;
   }
   if (unshifted <= kCellsAShiftMustSave) return {};
   // A row going blank is an erase's business, not a shift's.
   int written = 0;
-  for (int column = first; column < kColumns; ++column) {
+  for (int column = first; column < end; ++column) {
     if (!target[column].blank()) ++written;
   }
   if (written <= kCellsAShiftMustSave) return {};
@@ -149,7 +162,7 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   for (int count = 1; count <= kMostShifted && first + count < kColumns; ++count) {
     // Inserted here: the new cells are written, the rest must match what moved right.
     int inserted = count;
-    for (int column = first + count; column < kColumns; ++column) {
+    for (int column = first + count; column < end; ++column) {
       if (!target[column].looksLike(shown[column - count])) ++inserted;
     }
     if (inserted < bestCost) {
@@ -158,11 +171,11 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
     }
     // Deleted here: the rest must match what moved left, and the row's end comes in blank.
     int deleted = 0;
-    for (int column = first; column < kColumns - count; ++column) {
+    for (int column = first; column < std::min(kColumns - count, end); ++column) {
       if (!target[column].looksLike(shown[column + count])) ++deleted;
     }
     const ShownCell broughtIn{' ', fill, backColorErase};
-    for (int column = kColumns - count; column < kColumns; ++column) {
+    for (int column = kColumns - count; column < end; ++column) {
       if (!target[column].looksLike(broughtIn)) ++deleted;
     }
     if (deleted < bestCost) {
@@ -212,6 +225,32 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
     row = lastRow;
   }
   return erases;
+}
+
+// Where a row is to end in blanks of one background, the runs that write them go as one
+// erase of the row's rest, if that is shorter: a cell a byte, a move between runs about
+// three, the erase three.
+void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const FrameRow& target) {
+  if (runs.size() == rowsFirstRun) return;
+  const int tail = blankEnd(target);  // from 0
+  if (tail == kColumns) return;
+  std::size_t first = runs.size();  // the first run that reaches into the tail
+  while (first > rowsFirstRun && runs[first - 1].last > tail) --first;
+  if (first == runs.size()) return;
+  const int from = std::max(runs[first].first, tail + 1);  // columns from 1 from here
+  int written = 0;
+  for (std::size_t run = first; run < runs.size(); ++run) {
+    written += runs[run].last - std::max(runs[run].first, from) + 1;
+  }
+  constexpr int kMoveBytes = 3;
+  constexpr int kEraseBytes = 3;
+  const int moves = static_cast<int>(runs.size() - first) - 1;
+  if (written + kMoveBytes * moves <= kEraseBytes) return;
+  CellRun& kept = runs[first];
+  kept.last = from - 1;
+  if (kept.first > kept.last) kept.first = from;  // no cells: only the erase, from there
+  kept.eraseRest = target[kColumns - 1].attribute;
+  runs.resize(first + 1);
 }
 
 }  // namespace
@@ -285,6 +324,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
     if (!changed[static_cast<std::size_t>(row)]) continue;
+    const std::size_t rowsFirstRun = plan.runs.size();
     const Span span = differingSpan(target[row], after[row]);
     for (int column = span.first; column <= span.last; ++column) {
       if (target[row][column].looksLike(after[row][column])) continue;
@@ -295,6 +335,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
       plan.runs.push_back({row + 1, column + 1, last + 1});
       column = last;
     }
+    if (geometry.backColorErase) eraseTail(plan.runs, rowsFirstRun, target[row]);
   }
   return plan;
 }

@@ -57,11 +57,14 @@ struct EraseStep {
   std::uint8_t fill;
 };
 
-// Columns first to last of a row differ from what the terminal shows.
+// Columns first to last of a row differ from what the terminal shows (none where last is
+// first - 1). Where eraseRest is set, the row from last + 1 to its end goes blank in that
+// attribute's background after them: the tail of a row that is to be blank.
 struct CellRun {
   int row;
   int first;
   int last;
+  std::optional<std::uint8_t> eraseRest{};
 };
 
 struct FramePlan {

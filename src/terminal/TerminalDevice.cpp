@@ -94,6 +94,9 @@ void TerminalDevice::present(const Frame& frame) {
   // Ready for a signal that ends the run before the next frame: before the frame goes
   // out, so that a signal on its heels never carries the one before it.
   session_.setCarriedRows(renderer_.carriedRows(frame));
+  // The end's frame, on an alternate screen, would be seen by nobody: the end gives the
+  // user's screen back at once. Drawn all the same if a wait comes first.
+  if (frame.cursor == CursorShape::Original && renderer_.capabilities().alternateScreen) return;
   draw();
 }
 
@@ -104,7 +107,7 @@ void TerminalDevice::finish() {
   if (outputLost_ || !screenFits()) return;
   // The last frame has shown the cursor as it was; the rest of the restore is all the
   // end needs, and the signal handlers have nothing left to give back but the settings.
-  write(renderer_.finish(*frame_));
+  write(std::exchange(bells_, {}) + renderer_.finish(*frame_));
   finished_ = true;
   session_.setRestoreBytes({});
   session_.setCarriedRows({});
