@@ -552,10 +552,37 @@ TEST(AnsiRendererTest, AnEditInTheMiddleOfALongAnswerShiftsTheRows) {
       EXPECT_TRUE(showsScreen(rig.vterm, edited, caps));
       EXPECT_TRUE(onlyRendererSequences(bytes));
       if (insertDelete) {
-        EXPECT_LT(bytes.size(), 60u) << bytes;
+        // Each row's shift and the cell it brings: an insert of "#" needs no move between.
+        EXPECT_LT(bytes.size(), 30u) << bytes;
+        if (&c.after == &inserted) {
+          EXPECT_NE(bytes.find("\x1b[@#"), std::string::npos) << bytes;
+        }
       } else {
         EXPECT_EQ(bytes.find('@'), std::string::npos) << bytes;
         EXPECT_EQ(bytes.find('P'), std::string::npos) << bytes;
+      }
+    }
+  }
+  // On a terminal wider than the screen an insert pushes column 80 into the surround,
+  // which is blanked again in the terminal's own colours; no delete pulls it in.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on 100 columns");
+    Rig rig(Caps{}, Screen::kRows, 100);
+    rig.render(answerScreen(answer), CursorShape::Underline);
+    const Screen edited = answerScreen(c.after);
+    const std::string bytes = rig.render(edited, CursorShape::Underline);
+    EXPECT_TRUE(showsScreen(rig.vterm, edited, Caps{}));
+    EXPECT_EQ(bytes.find('P'), std::string::npos) << bytes;
+    if (&c.after == &inserted) {
+      EXPECT_NE(bytes.find('@'), std::string::npos) << bytes;
+      EXPECT_LT(bytes.size(), 70u) << bytes;
+    }
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = Screen::kColumns + 1; column <= 100; ++column) {
+        const VtermScreen::Cell cell = rig.vterm.cell(row, column);
+        ASSERT_TRUE(cell.character == 0 || cell.character == U' ')
+            << "row " << row << " column " << column;
+        ASSERT_EQ(cell.background, -1) << "row " << row << " column " << column;
       }
     }
   }

@@ -78,19 +78,40 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
     repaintNeeded_ = false;
     hint.reset();
   }
-  // On a wider terminal an insert would push column 80 into the surround.
+  // On a wider terminal an insert pushes column 80 into the surround, to be blanked there.
   const bool screenWide = terminalColumns_ == kColumns;
-  const FrameGeometry geometry{.rowsShown = rowsShown_,
-                               .backColorErase = capabilities().backColorErase,
-                               .insertDelete = capabilities().insertDelete && screenWide,
-                               .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
-                               .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
+  constexpr int kCellsAShift = 6;
+  constexpr int kCellsAShiftIntoTheSurround = 20;
+  const FrameGeometry geometry{
+      .rowsShown = rowsShown_,
+      .backColorErase = capabilities().backColorErase,
+      .insertDelete = capabilities().insertDelete,
+      .deleteCharacters = screenWide,
+      .cellsAShiftMustSave = screenWide ? kCellsAShift : kCellsAShiftIntoTheSurround,
+      .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
+      .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
   const FramePlan plan = planFrame(shown_, target, geometry, hint);
+  // Row by row, so that a row's shift and its new cells go together (an insert and its
+  // glyph with no move between): a row's shift before any erase over it, as planned, and
+  // its cells after both. Each of the plan's lists is in the order of the rows.
   if (plan.scroll) writer_.scroll(*plan.scroll);
-  for (const ShiftStep& shift : plan.shifts) writer_.shift(shift);
-  for (const EraseStep& erase : plan.erases) writer_.erase(erase);
-  for (const CellRun& run : plan.runs) {
-    writer_.writeRun(run, target[static_cast<std::size_t>(run.row - 1)]);
+  std::size_t shift = 0;
+  std::size_t erase = 0;
+  std::size_t run = 0;
+  auto shiftsThrough = [&](int lastRow) {
+    for (; shift < plan.shifts.size() && plan.shifts[shift].row <= lastRow; ++shift) {
+      writer_.shift(plan.shifts[shift]);
+    }
+  };
+  for (int row = 1; row <= rowsShown_; ++row) {
+    if (erase < plan.erases.size() && plan.erases[erase].row == row) {
+      shiftsThrough(plan.erases[erase].lastRow);
+      writer_.erase(plan.erases[erase++]);
+    }
+    shiftsThrough(row);
+    for (; run < plan.runs.size() && plan.runs[run].row == row; ++run) {
+      writer_.writeRun(plan.runs[run], target[static_cast<std::size_t>(row - 1)]);
+    }
   }
   // The plan leaves every row shown looking as the target does; kept in the target's own
   // bytes, so that a row that stays the same costs the next frame one comparison.

@@ -159,6 +159,14 @@ void AnsiWriter::shift(const ShiftStep& shift) {
   moveTo(shift.row, shift.column);
   if (shift.count > 0) {
     out_ += relativeMove(shift.count, '@');  // insert characters
+    if (terminalColumns_ > kColumns) {
+      // What went past column 80 stands in the surround now: blanked in the terminal's
+      // own colours.
+      moveTo(shift.row, kColumns + 1);
+      out_ += "\x1b[0m";  // attributes reset
+      pen_.reset();
+      out_ += relativeMove(shift.count, 'X');  // erase characters
+    }
     return;
   }
   if (capabilities_.backColorErase) usePenFor(ShownCell{' ', shift.fill, true});

@@ -13,9 +13,8 @@ constexpr int kColumns = Screen::kColumns;
 constexpr int kCellsAScrollMustSave = 24;
 // Erasing a row costs a move, a colour and the erase itself.
 constexpr int kCellsAnEraseMustSave = 10;
-// A shift costs a move and CSI n @ or CSI n P; an edit moves the rest of its row by one
-// cell as a rule, a group of typed characters by up to 16.
-constexpr int kCellsAShiftMustSave = 6;
+// An edit moves the rest of its row by one cell as a rule, a group of typed characters by
+// up to 16.
 constexpr int kMostShifted = 16;
 
 // Most rows of most frames are just as the terminal shows them: settled with one
@@ -137,7 +136,9 @@ int blankEnd(const FrameRow& row) {
 // the terminal erases in the pen's colours the row's blank end is one erase whatever
 // moved: only the cells before it count.
 std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
-                                   bool backColorErase) {
+                                   const FrameGeometry& geometry) {
+  const bool backColorErase = geometry.backColorErase;
+  const int mustSave = geometry.cellsAShiftMustSave;
   const Span span = differingSpan(target, shown);
   int first = span.first;
   while (first <= span.last && target[first].looksLike(shown[first])) ++first;
@@ -148,17 +149,17 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   for (int column = first; column <= span.last && column < end; ++column) {
     if (!target[column].looksLike(shown[column])) ++unshifted;
   }
-  if (unshifted <= kCellsAShiftMustSave) return {};
+  if (unshifted <= mustSave) return {};
   // A row going blank is an erase's business, not a shift's.
   int written = 0;
   for (int column = first; column < end; ++column) {
     if (!target[column].blank()) ++written;
   }
-  if (written <= kCellsAShiftMustSave) return {};
+  if (written <= mustSave) return {};
   const ShownCell lastTarget = target[kColumns - 1];
   const std::uint8_t fill = lastTarget.blank() ? lastTarget.attribute : 0;
   std::optional<ShiftStep> best;
-  int bestCost = unshifted - kCellsAShiftMustSave;
+  int bestCost = unshifted - mustSave;
   for (int count = 1; count <= kMostShifted && first + count < kColumns; ++count) {
     // Inserted here: the new cells are written, the rest must match what moved right.
     int inserted = count;
@@ -169,6 +170,7 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
       bestCost = inserted;
       best = ShiftStep{row, first + 1, count, fill};
     }
+    if (!geometry.deleteCharacters) continue;
     // Deleted here: the rest must match what moved left, and the row's end comes in blank.
     int deleted = 0;
     for (int column = first; column < std::min(kColumns - count, end); ++column) {
@@ -308,8 +310,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   if (geometry.insertDelete) {
     for (int row = 0; row < geometry.rowsShown; ++row) {
       if (!changed[static_cast<std::size_t>(row)]) continue;
-      const std::optional<ShiftStep> shift =
-          planShift(after[row], target[row], row + 1, geometry.backColorErase);
+      const std::optional<ShiftStep> shift = planShift(after[row], target[row], row + 1, geometry);
       if (!shift) continue;
       plan.shifts.push_back(*shift);
       applyShift(after, *shift, geometry.backColorErase);

@@ -13,8 +13,13 @@ struct FrameGeometry {
   int rowsShown = Screen::kRows;
   // Erases blank in the current background (otherwise in the terminal's own).
   bool backColorErase = true;
-  // Characters can be inserted into a row and deleted from it.
+  // Characters can be inserted into a row and deleted from it (on a terminal wider than
+  // the screen, inserted only: a delete would pull the surround in, and colour it).
   bool insertDelete = true;
+  bool deleteCharacters = true;
+  // What a shift must spare, in cells: its move and sequence, and on a wider terminal the
+  // blanking of what it pushed into the surround.
+  int cellsAShiftMustSave = 6;
   // The rows a scroll brings in are blank in the pen's background: where the terminal
   // erases so and is no wider than the screen (a wider one's rows would colour the
   // surround, so there the scroll is made in the terminal's own colours).
