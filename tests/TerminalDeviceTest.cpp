@@ -201,9 +201,9 @@ TEST(TheBlink, ChangesPhaseEveryHalfPeriodOnlyWhileSomethingBlinks) {
   ::close(screen);
 }
 
-// Redirected input through the same loop: each byte the key it stands for, and however
-// much comes at once the keys read and not yet taken stay within the bound, none lost
-// and none out of order.
+// Redirected input through the same loop: each byte the key it stands for, read a buffer
+// at a time however much comes at once, so that the keys read and not yet taken stay
+// few, none lost and none out of order.
 TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   constexpr std::size_t kFlood = 3 * TerminalDevice::kMaxWaitingKeys + 17;
   Pipe input;
@@ -219,10 +219,57 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
     most = std::max(most, queue.size());
     while (const std::optional<Key> key = queue.take()) got += static_cast<char>(key->code);
   }
-  EXPECT_LE(most, TerminalDevice::kMaxWaitingKeys);
+  EXPECT_LE(most, TerminalDevice::kStreamKeysRead);
   ASSERT_EQ(got.size(), kFlood + 4);
   EXPECT_EQ(got.find_first_not_of('x'), kFlood);
   EXPECT_EQ(got.substr(kFlood), "\x1b[A\x03");  // no sequences in a stream
+}
+
+// What the device writes to the screen, read back from the pipe it writes into.
+std::string drained(Pipe& screen) {
+  std::string bytes;
+  char buffer[4096];
+  ::fcntl(screen.readEnd(), F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(screen.readEnd(), buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// A frame as the last one is not rendered at all, bells aside; a changed cell, a moved
+// cursor or another cursor shape is. The end's frame on an alternate screen is left to the
+// end itself, which gives the user's screen back at once.
+TEST(TheScreen, IsDrawnOnlyWhenTheFrameChanged) {
+  Pipe screen;
+  ScriptedPoller poller;
+  TtySession session(-1, -1);
+  TerminalDevice device(session, {-1, false, screen.writeEnd(), -1}, TerminalCapabilities{},
+                        poller);
+  Screen shown;
+  shown.printText("still");
+  device.present(Frame(shown, CursorShape::Underline));
+  EXPECT_NE(drained(screen).find("still"), std::string::npos);
+  device.present(Frame(shown, CursorShape::Underline));
+  EXPECT_EQ(drained(screen), "");
+  device.bell();
+  device.present(Frame(shown, CursorShape::Underline));
+  EXPECT_EQ(drained(screen), "\x07");
+  device.present(Frame(shown, CursorShape::HalfBlock));
+  EXPECT_NE(drained(screen), "");
+  shown.printText("!");
+  device.present(Frame(shown, CursorShape::HalfBlock));
+  EXPECT_NE(drained(screen).find('!'), std::string::npos);
+
+  device.present(Frame(shown, CursorShape::Hidden));
+  EXPECT_NE(drained(screen).find("\x1b[?25l"), std::string::npos);
+  shown.clearScreen();
+  device.present(Frame(shown, CursorShape::Original));
+  EXPECT_EQ(drained(screen), "");
+  device.finish();
+  const std::string end = drained(screen);
+  EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos) << end;
+  EXPECT_NE(end.find("\x1b[?25h"), std::string::npos) << end;
+  EXPECT_EQ(end.find("\x1b[J"), std::string::npos) << "no clear before leaving: " << end;
 }
 
 // Standard output as a stream is watched during a pause: a reader that has gone away
