@@ -225,7 +225,8 @@ int AnsiWriter::repeatGlyph(int column, int last, const FrameRow& target) {
   const ShownCell& cell = target[static_cast<std::size_t>(column - 1)];
   int repeats = 0;
   while (column + repeats < lastRepeated) {
-    const ShownCell& next = target[static_cast<std::size_t>(column + repeats)];
+    const ShownCell& next =
+        target[static_cast<std::size_t>(column) + static_cast<std::size_t>(repeats)];
     if (next.code != cell.code || !ShownCell{next.code, *pen_, true}.looksLike(next)) break;
     ++repeats;
   }
