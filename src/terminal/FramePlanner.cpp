@@ -56,6 +56,21 @@ Span differingSpan(const FrameRow& target, const FrameRow& shown) {
   return {low / kCellBytes, (high - 1) / kCellBytes};
 }
 
+// The cells of `target` that do not look like those of `shown` facing them, `count` of
+// them: a shift that explains an edit leaves them the same byte for byte, which one
+// comparison settles.
+int mismatches(const ShownCell* target, const ShownCell* shown, int count) {
+  if (count <= 0) return 0;
+  if (std::memcmp(target, shown, sizeof(ShownCell) * static_cast<std::size_t>(count)) == 0) {
+    return 0;
+  }
+  int found = 0;
+  for (int cell = 0; cell < count; ++cell) {
+    if (!target[cell].looksLike(shown[cell])) ++found;
+  }
+  return found;
+}
+
 int differences(const FrameRow& target, const FrameRow& shown) {
   int count = 0;
   const Span span = differingSpan(target, shown);
@@ -156,26 +171,28 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
     if (!target[column].blank()) ++written;
   }
   if (written <= mustSave) return {};
+  // Blanks moved are blanks still: a row that shows nothing else from there on (a cleared
+  // screen) has nothing to shift into place.
+  if (std::all_of(&shown[first], &shown[0] + kColumns,
+                  [](const ShownCell& cell) { return cell.blank(); })) {
+    return {};
+  }
   const ShownCell lastTarget = target[kColumns - 1];
   const std::uint8_t fill = lastTarget.blank() ? lastTarget.attribute : 0;
   std::optional<ShiftStep> best;
   int bestCost = unshifted - mustSave;
   for (int count = 1; count <= kMostShifted && first + count < kColumns; ++count) {
     // Inserted here: the new cells are written, the rest must match what moved right.
-    int inserted = count;
-    for (int column = first + count; column < end; ++column) {
-      if (!target[column].looksLike(shown[column - count])) ++inserted;
-    }
+    const int inserted =
+        count + mismatches(&target[first + count], &shown[first], end - first - count);
     if (inserted < bestCost) {
       bestCost = inserted;
       best = ShiftStep{row, first + 1, count, fill};
     }
     if (!geometry.deleteCharacters) continue;
     // Deleted here: the rest must match what moved left, and the row's end comes in blank.
-    int deleted = 0;
-    for (int column = first; column < std::min(kColumns - count, end); ++column) {
-      if (!target[column].looksLike(shown[column + count])) ++deleted;
-    }
+    int deleted =
+        mismatches(&target[first], &shown[first + count], std::min(kColumns - count, end) - first);
     const ShownCell broughtIn{' ', fill, backColorErase};
     for (int column = kColumns - count; column < end; ++column) {
       if (!target[column].looksLike(broughtIn)) ++deleted;
