@@ -46,7 +46,6 @@ constexpr int kMostColumns = 100;
 constexpr int kCallsPerFlushAtMost = 8;
 // The default colour of the emulator, as VtermScreen reports it.
 constexpr int kTerminalDefaultColour = -1;
-constexpr std::uint8_t kBlinkBit = 0x80;
 // A repaint runs to thousands of bytes; the end of it is where a fault usually shows.
 constexpr std::size_t kBytesShownAtMost = 1500;
 
@@ -88,10 +87,6 @@ const char* styleName(Caps::CursorStyle style) {
       return "None";
   }
   return "?";
-}
-
-bool isBlankCode(std::uint8_t code) {
-  return code == 0 || code == ' ' || code == 255;
 }
 
 // Whatever a blank code is drawn as, or what an erase leaves.
@@ -493,7 +488,7 @@ class Run {
   int rowsShown() const { return std::min(rows_, kScreenRows); }
 
   static bool looksBlank(const ScreenCell& cell) {
-    return isBlankCode(cell.code) && ((cell.attribute >> 4) & 7) == 0;
+    return ScreenCell::showsBlank(cell.code) && cell.look().background() == 0;
   }
 
   // The screen rows that the terminal's row 1 may show: 24 rows show rows 1 to 24, or
@@ -563,9 +558,9 @@ class Run {
 
   std::optional<std::string> cellDifference(const ScreenCell& cell,
                                             const VtermScreen::Cell& got) const {
-    const bool blinking = (cell.attribute & kBlinkBit) != 0;
-    const int foreground = cell.attribute & 0x0F;
-    const int background = (cell.attribute >> 4) & 0x07;
+    const bool blinking = cell.look().blinks();
+    const int foreground = cell.look().foreground();
+    const int background = cell.look().background();
     // Built only for a difference: most flushes have none, and they check every cell.
     const auto differs = [&](const char* what) {
       return std::string(what) + "; the model has " + hexByte(cell.code) + " " +
@@ -573,7 +568,8 @@ class Run {
              hexByte(cell.attribute) + ", the terminal shows " + describeShown(got);
     };
     // Where the terminal does not blink, the off phase shows a blinking cell as a blank.
-    const bool blank = isBlankCode(cell.code) || (!caps_.blinks && blinking && !blinkVisible_);
+    const bool blank =
+        ScreenCell::showsBlank(cell.code) || (!caps_.blinks && blinking && !blinkVisible_);
     if (blank) {
       if (!isBlankCharacter(got.character)) return differs("a blank expected");
       if (got.background != background) return differs("another background");

@@ -38,7 +38,8 @@ using test::decodeUtf8;
 // Puts one cell exactly, through the screen's own operations.
 void putCell(Screen& screen, int row, int column, std::uint8_t code, std::uint8_t attribute) {
   screen.locate(row, column);
-  screen.setColor((attribute & 0x0F) + ((attribute & 0x80) ? 16 : 0), (attribute >> 4) & 0x07, 0);
+  const Attribute look(attribute);
+  screen.setColor(look.foreground() + (look.blinks() ? 16 : 0), look.background(), 0);
   screen.putGlyph(code);
 }
 
@@ -93,7 +94,7 @@ std::string expectedCharacters(const Screen& screen, bool blinkingAsBlanks) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const ScreenCell& cell = screen.cell(row, column);
-      appendCp437AsUtf8(out, blinkingAsBlanks && (cell.attribute & 0x80) ? ' ' : cell.code);
+      appendCp437AsUtf8(out, blinkingAsBlanks && cell.look().blinks() ? ' ' : cell.code);
     }
     out += '\n';
   }
@@ -114,34 +115,13 @@ std::string expectedAttributes(const Screen& screen, bool terminalBlinks) {
   return out;
 }
 
-// The attribute layer as a person sees it: a blank's foreground and blink do not show,
-// so where the cell shows a blank its pair becomes "b" and the background digit.
-std::string visibleAttributes(std::string attributes, const Screen& screen, bool blinkingAsBlanks) {
-  std::size_t at = 0;
-  for (int row = 1; row <= Screen::kRows; ++row) {
-    for (int column = 1; column <= Screen::kColumns; ++column, at += 2) {
-      const ScreenCell& cell = screen.cell(row, column);
-      const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255 ||
-                         (blinkingAsBlanks && (cell.attribute & 0x80) != 0);
-      if (!blank || attributes[at] == '-') continue;
-      const int high = std::stoi(attributes.substr(at, 1), nullptr, 16);
-      attributes[at] = 'b';
-      attributes[at + 1] = static_cast<char>('0' + (high & 7));
-    }
-    ++at;  // the line end
-  }
-  return attributes;
-}
-
 ::testing::AssertionResult showsScreen(const VtermScreen& vterm, const Screen& screen,
                                        const Caps& caps, bool blinkVisible = true) {
   const std::string wantCharacters = expectedCharacters(screen, !caps.blinks && !blinkVisible);
-  const bool blinkingAsBlanks = !caps.blinks && !blinkVisible;
   const std::string wantAttributes =
-      visibleAttributes(expectedAttributes(screen, caps.blinks), screen, blinkingAsBlanks);
+      test::visibleAttributes(expectedAttributes(screen, caps.blinks), wantCharacters);
   const std::string gotCharacters = vterm.dumpCharacters();
-  const std::string gotAttributes =
-      visibleAttributes(vterm.dumpAttributes(), screen, blinkingAsBlanks);
+  const std::string gotAttributes = test::visibleAttributes(vterm.dumpAttributes(), wantCharacters);
   if (wantCharacters == gotCharacters && wantAttributes == gotAttributes) {
     return ::testing::AssertionSuccess();
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/RunError.h"
+#include "console/ScreenCell.h"
 
 namespace veskamorlin {
 namespace {
@@ -79,8 +80,7 @@ void Printer::setColor(int foreground, int background, int border) {
   color_.foreground = foreground;
   color_.background = background;
   color_.border = border;
-  color_.attribute = static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) +
-                                               16 * (background % 8) + foreground % 16);
+  color_.attribute = Attribute::of(foreground % 16, background % 8, foreground >= 16).value();
 }
 
 void Printer::setTextWindow(int top, int bottom) {

@@ -36,7 +36,7 @@ class ScreenImage {
   // Some cell has its blink bit set.
   bool blinks() const {
     return std::any_of(cells_.begin(), cells_.end(),
-                       [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
+                       [](const ScreenCell& cell) { return cell.look().blinks(); });
   }
 
  protected:

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kRows = Screen::kRows;
 constexpr int kColumns = Screen::kColumns;
-constexpr std::uint8_t kBlinkBit = 0x80;
 // More scrolls than the window has rows bring in nothing but new rows.
 constexpr unsigned kMostScrollsHinted = kRows;
 
@@ -19,13 +18,13 @@ std::optional<std::uint8_t> commonestBlank(const FrameCells& cells, int rows) {
   std::array<int, 8> backgrounds{};
   for (int row = 0; row < rows; ++row) {
     for (const ShownCell& cell : cells[static_cast<std::size_t>(row)]) {
-      if (cell.blank()) ++backgrounds[cell.background()];
+      if (cell.blank()) ++backgrounds[static_cast<std::size_t>(cell.background())];
     }
   }
   const auto most = std::max_element(backgrounds.begin(), backgrounds.end());
   if (*most == 0) return std::nullopt;
-  constexpr std::uint8_t kLightGrey = 0x07;
-  return static_cast<std::uint8_t>(((most - backgrounds.begin()) << 4) | kLightGrey);
+  constexpr int kLightGrey = 7;
+  return Attribute::of(kLightGrey, static_cast<int>(most - backgrounds.begin()), false).value();
 }
 
 }  // namespace
@@ -190,13 +189,8 @@ int AnsiRenderer::firstRowFor(const ScreenImage& screen, CursorShape cursor) con
   if (cursor != CursorShape::Hidden && screen.row() == 1) return 1;
   if (cursor != CursorShape::Hidden && screen.row() == kRows) return kRows - rowsShown_ + 1;
   // Code 255 is sent as itself (U+00A0) but shows as a blank: it holds nothing to see.
-  constexpr std::uint8_t kBlankGlyph = 255;
   for (int column = 1; column <= kColumns; ++column) {
-    const ScreenCell& cell = screen.cell(kRows, column);
-    const std::uint8_t code = cell.code == kBlankGlyph ? ' ' : cell.code;
-    if (!ShownCell{code, cell.attribute, true}.looksLike(ShownCell{' ', 0, true})) {
-      return kRows - rowsShown_ + 1;
-    }
+    if (!screen.cell(kRows, column).looksLike(ScreenCell{' ', 0x00})) return kRows - rowsShown_ + 1;
   }
   return 1;
 }
@@ -213,8 +207,8 @@ ShownCell AnsiRenderer::shownCell(const ScreenCell& cell, bool blinkVisible) con
   ShownCell shown{cell.code, cell.attribute, true};
   if (!capabilities().blinks) {
     // The blink is ours to draw: a blank in the cell's background in the off phase.
-    if ((cell.attribute & kBlinkBit) != 0 && !blinkVisible) shown.code = ' ';
-    shown.attribute &= static_cast<std::uint8_t>(~kBlinkBit);
+    if (cell.look().blinks() && !blinkVisible) shown.code = ' ';
+    shown.attribute = cell.look().withoutBlink().value();
   }
   return shown;
 }

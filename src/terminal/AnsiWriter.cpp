@@ -19,7 +19,6 @@ constexpr std::string_view kKeyboardModesOn = "\x1b[>1u\x1b[>4;2m";
 constexpr std::string_view kKeyboardModesOff = "\x1b[<u\x1b[>4m";
 // OSC 112: the terminal's own cursor colour again.
 constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
-constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
 // The scroll region back to the whole terminal with the cursor where it was: the reset
 // homes the cursor, so ESC 7 and ESC 8 save and restore it around it.
@@ -289,9 +288,10 @@ void AnsiWriter::setPen(std::uint8_t attribute) {
     setMonochromePen(attribute);
     return;
   }
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  const bool blink = capabilities_.blinks && (attribute & kBlinkBit) != 0;
+  const Attribute wanted(attribute);
+  const int foreground = wanted.foreground();
+  const int background = wanted.background();
+  const bool blink = capabilities_.blinks && wanted.blinks();
   const bool boldUsed = capabilities_.brightViaBold && !capabilities_.truecolor;
   const bool bold = boldUsed && foreground >= 8;
 
@@ -307,9 +307,10 @@ void AnsiWriter::setPen(std::uint8_t attribute) {
     add(colourParameter(foreground, false));
     add(colourParameter(background, true));
   } else {
-    const int shownForeground = *pen_ & 0x0F;
-    const int shownBackground = (*pen_ >> 4) & 0x07;
-    const bool shownBlink = capabilities_.blinks && (*pen_ & kBlinkBit) != 0;
+    const Attribute shown(*pen_);
+    const int shownForeground = shown.foreground();
+    const int shownBackground = shown.background();
+    const bool shownBlink = capabilities_.blinks && shown.blinks();
     const bool shownBold = boldUsed && shownForeground >= 8;
     if (bold != shownBold) add(bold ? "1" : "22");     // bold on / off
     if (blink != shownBlink) add(blink ? "5" : "25");  // blink on / off
@@ -330,9 +331,11 @@ void AnsiWriter::setMonochromePen(std::uint8_t attribute) {
   // As a monochrome adapter shows the PC's attributes: a light foreground bright (bold),
   // a coloured background as reverse video, blinking where the terminal blinks; never a
   // colour. Pens that look the same are one pen.
-  auto look = [this](std::uint8_t a) {
-    return std::string(a & 0x08 ? ";1" : "") +
-           (capabilities_.blinks && (a & kBlinkBit) ? ";5" : "") + ((a & 0x70) != 0 ? ";7" : "");
+  auto look = [this](std::uint8_t value) {
+    const Attribute a(value);
+    constexpr int kFirstLight = 8;
+    return std::string(a.foreground() >= kFirstLight ? ";1" : "") +
+           (capabilities_.blinks && a.blinks() ? ";5" : "") + (a.background() != 0 ? ";7" : "");
   };
   const std::string wanted = look(attribute);
   if (!pen_ || look(*pen_) != wanted) {

@@ -93,7 +93,7 @@ std::optional<std::uint8_t> commonestBlank(const FrameRow& row) {
   std::array<int, 256> attributes{};
   for (const ShownCell& cell : row) {
     if (!cell.blank()) continue;
-    ++backgrounds[cell.background()];
+    ++backgrounds[static_cast<std::size_t>(cell.background())];
     ++attributes[cell.attribute];
   }
   const auto background = std::max_element(backgrounds.begin(), backgrounds.end());
@@ -101,7 +101,7 @@ std::optional<std::uint8_t> commonestBlank(const FrameRow& row) {
   const int wanted = static_cast<int>(background - backgrounds.begin());
   int best = -1;
   for (int attribute = 0; attribute < 256; ++attribute) {
-    if (((attribute >> 4) & 0x07) != wanted) continue;
+    if (Attribute(static_cast<std::uint8_t>(attribute)).background() != wanted) continue;
     if (best < 0 || attributes[attribute] > attributes[best]) best = attribute;
   }
   return static_cast<std::uint8_t>(best);
@@ -140,7 +140,7 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
 // (from 0; kColumns where its last cell is no blank).
 int blankEnd(const FrameRow& row) {
   if (!row[kColumns - 1].blank()) return kColumns;
-  const std::uint8_t background = row[kColumns - 1].background();
+  const int background = row[kColumns - 1].background();
   int end = kColumns - 1;
   while (end > 0 && row[end - 1].blank() && row[end - 1].background() == background) --end;
   return end;

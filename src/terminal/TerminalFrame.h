@@ -17,7 +17,7 @@ struct ShownCell {
   // Codes 0 and 32 both show as the terminal's blank. Code 255 looks blank too but is a
   // character of its own (U+00A0, which copies as such): it is sent, never erased into.
   bool blank() const { return code == 0 || code == ' '; }
-  std::uint8_t background() const { return (attribute >> 4) & 0x07; }
+  int background() const { return Attribute(attribute).background(); }
   // What a person can see: a blank's foreground and blink cannot be seen, only its
   // background.
   bool looksLike(const ShownCell& other) const {

@@ -74,23 +74,6 @@ ScreenLayers shownLayers(const VtermScreen& screen) {
   return {characters, attributes};
 }
 
-// An attribute row as a person sees it: where the row's character is a blank, its
-// foreground and blink cannot be seen, so its pair becomes "b" and the background digit.
-std::string visibleAttributes(std::string attributes, const std::string& characters) {
-  std::size_t cell = 0;
-  for (std::size_t i = 0; i < characters.size() && 2 * cell + 1 < attributes.size(); ++cell) {
-    const auto lead = static_cast<unsigned char>(characters[i]);
-    const bool blank = lead == ' ' || characters.compare(i, 2, "\u00a0") == 0;
-    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char& high = attributes[2 * cell];
-    if (!blank || high == '-') continue;
-    const int background = std::stoi(std::string(1, high), nullptr, 16) & 7;
-    high = 'b';
-    attributes[2 * cell + 1] = static_cast<char>('0' + background);
-  }
-  return attributes;
-}
-
 // The rows that differ, expected beside shown; empty when the screens agree as seen.
 std::string differences(const ScreenLayers& expected, const ScreenLayers& shown) {
   std::ostringstream report;
@@ -106,9 +89,9 @@ std::string differences(const ScreenLayers& expected, const ScreenLayers& shown)
   std::vector<std::string> wantAttributes = expected.attributes;
   std::vector<std::string> gotAttributes = shown.attributes;
   for (std::size_t i = 0; i < wantAttributes.size() && i < expected.characters.size(); ++i) {
-    wantAttributes[i] = visibleAttributes(wantAttributes[i], expected.characters[i]);
+    wantAttributes[i] = test::visibleAttributes(wantAttributes[i], expected.characters[i]);
     if (i < gotAttributes.size()) {
-      gotAttributes[i] = visibleAttributes(gotAttributes[i], expected.characters[i]);
+      gotAttributes[i] = test::visibleAttributes(gotAttributes[i], expected.characters[i]);
     }
   }
   compare("attributes", wantAttributes, gotAttributes);

@@ -41,4 +41,29 @@ std::string dumpAttributes(const ScreenImage& screen) {
   return out;
 }
 
+std::string visibleAttributes(std::string attributes, const std::string& characters) {
+  std::size_t pair = 0;  // where the cell's pair of hex digits starts
+  for (std::size_t at = 0; at < characters.size() && pair + 1 < attributes.size();) {
+    if (characters[at] == '\n') {
+      // The next row: past this one's line end in both.
+      pair = attributes.find('\n', pair);
+      if (pair == std::string::npos) break;
+      ++pair;
+      ++at;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(characters[at]);
+    const bool blank = lead == ' ' || characters.compare(at, 2, "\u00a0") == 0;
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char& high = attributes[pair];
+    if (blank && high != '-' && high != '\n') {
+      const int background = std::stoi(std::string(1, high), nullptr, 16) & 7;
+      high = 'b';
+      attributes[pair + 1] = static_cast<char>('0' + background);
+    }
+    pair += 2;
+  }
+  return attributes;
+}
+
 }  // namespace veskamorlin::test

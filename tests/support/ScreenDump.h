@@ -16,4 +16,10 @@ std::string rowAttributes(const ScreenImage& screen, int row);
 std::string dumpCharacters(const ScreenImage& screen);
 std::string dumpAttributes(const ScreenImage& screen);
 
+// Attributes as a person sees them, beside the characters they go with (one row or whole
+// dumps of rows, each ended by a line end): where a cell shows blank (a space, or U+00A0,
+// code 255's glyph) its foreground and blink cannot be seen, so its pair becomes "b" and
+// the background digit. A pair "--" (a colour no PC attribute gives) stays.
+std::string visibleAttributes(std::string attributes, const std::string& characters);
+
 }  // namespace veskamorlin::test

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/Cp437.h"
+#include "console/ScreenCell.h"
 #include "terminal/PcColours.h"
 
 namespace veskamorlin::test {
@@ -205,7 +206,7 @@ std::string VtermScreen::dumpAttributes() const {
         out += "--";
         continue;
       }
-      const int attribute = shown.foreground | (shown.background << 4) | (shown.blink ? 0x80 : 0);
+      const int attribute = Attribute::of(shown.foreground, shown.background, shown.blink).value();
       constexpr char kHex[] = "0123456789ABCDEF";
       out += kHex[(attribute >> 4) & 0xF];
       out += kHex[attribute & 0xF];
