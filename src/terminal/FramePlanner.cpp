@@ -11,8 +11,10 @@ constexpr int kColumns = Screen::kColumns;
 // A scroll costs a region, a move, the line feeds, the region reset and a move after
 // it: about two dozen bytes, so it must spare more cells than that.
 constexpr int kCellsAScrollMustSave = 24;
-// Erasing a row costs a move, a colour and the erase itself.
+// Erasing a row costs a move, a colour and the erase itself; erasing a row's rest after
+// the cells before it, about the erase alone.
 constexpr int kCellsAnEraseMustSave = 10;
+constexpr int kCellsARestEraseCosts = 3;
 // An edit moves the rest of its row by one cell as a rule, a group of typed characters by
 // up to 16.
 constexpr int kMostShifted = 16;
@@ -224,8 +226,19 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
     if (unchanged <= kCellsAnEraseMustSave) continue;
     const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
     if (!fill) continue;
-    const int saving = unchanged - differences(target[row], blankRow(*fill));
-    if (saving > kCellsAnEraseMustSave) fills[static_cast<std::size_t>(row)] = fill;
+    const int written = differences(target[row], blankRow(*fill));
+    // Without it a row with text is written and its blank end is one erase of its rest
+    // all the same: only the cells before that end count against it. (A row to go all
+    // blank is an erase either way, and one erase takes the rows below with it.)
+    int withoutIt = unchanged;
+    if (const int end = blankEnd(target[row]); end > 0) {
+      int beforeTheEnd = 0;
+      for (int column = 0; column < end; ++column) {
+        if (!target[row][column].looksLike(shown[row][column])) ++beforeTheEnd;
+      }
+      withoutIt = std::min(unchanged, beforeTheEnd + kCellsARestEraseCosts);
+    }
+    if (withoutIt - written > kCellsAnEraseMustSave) fills[static_cast<std::size_t>(row)] = fill;
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
     const std::optional<std::uint8_t> fill = fills[static_cast<std::size_t>(row)];
