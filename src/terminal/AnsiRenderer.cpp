@@ -133,13 +133,20 @@ std::string AnsiRenderer::finish(const ScreenImage& screen) {
 }
 
 const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
-  carried_.clear();
-  if (!capabilities().alternateScreen) return carried_;
+  if (!capabilities().alternateScreen) {
+    carried_.clear();
+    return carried_;
+  }
   const int cursorRow = screen.row() - firstRow_ + 1;
-  if (cursorRow < 1) return carried_;
+  if (cursorRow < 1) {
+    carried_.clear();
+    carriedFullRows_ = -1;
+    return carried_;
+  }
   const int fullRows = std::min(cursorRow, rowsShown_) - 1;
   // Column 81, past the row's end: the whole row, and the line end after it.
   const int lastColumns = std::min(screen.column() - 1, kColumns);
+  bool remade = fullRows != carriedFullRows_ || firstRow_ != carriedFirstRow_;
   for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
     CarriedRow& carried = carriedRows_[static_cast<std::size_t>(row - 1)];
     const auto* first = &screen.cell(row, 1);
@@ -147,8 +154,20 @@ const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
       std::copy(first, first + kColumns, carried.cells.begin());
       carried.bytes = writer_.carriedRow(shownRow(screen, row), kColumns);
       carried.made = true;
+      remade = true;
     }
-    carried_ += carried.bytes;
+  }
+  // The rows above the cursor's stay as they were from key to key: kept, not joined again.
+  if (remade) {
+    carried_.clear();
+    for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
+      carried_ += carriedRows_[static_cast<std::size_t>(row - 1)].bytes;
+    }
+    carriedPrefix_ = carried_.size();
+    carriedFullRows_ = fullRows;
+    carriedFirstRow_ = firstRow_;
+  } else {
+    carried_.resize(carriedPrefix_);
   }
   if (lastColumns > 0) {
     // The cursor's row, up to the cursor: it changes with every key typed.

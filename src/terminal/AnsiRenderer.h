@@ -124,6 +124,10 @@ class AnsiRenderer {
     bool made = false;
   };
   std::array<CarriedRow, Screen::kRows> carriedRows_{};
+  // The rows above the cursor's as joined last, and how long they are in carried_.
+  int carriedFullRows_ = -1;
+  int carriedFirstRow_ = 0;
+  std::size_t carriedPrefix_ = 0;
   // The cursor's row, as far as the cursor.
   CarriedRow lastCarried_;
   int lastCarriedRow_ = 0;
