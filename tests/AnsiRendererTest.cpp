@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1657,6 +1656,17 @@ TEST(AnsiRendererTest, GlyphsAreRepeatedOnlyWhereTheTerminalIsKnownToRepeatThem)
   }
 }
 
+// CSI n b anywhere in the bytes.
+bool holdsARepeat(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end < bytes.size() && bytes[end] == 'b') return true;
+  }
+  return false;
+}
+
 // The frame's rows of one glyph go as the glyph and a repeat where the terminal repeats,
 // stopping short of the terminal's last two columns, and as the glyphs themselves
 // elsewhere; libvterm, which repeats any glyph, shows the same screen either way.
@@ -1669,8 +1679,7 @@ TEST(AnsiRendererTest, ARepeatStandsForARunOfOneGlyph) {
       Rig rig(Caps{.repeatsGlyphs = repeats}, Screen::kRows, columns);
       const std::string bytes = rig.render(screen);
       EXPECT_TRUE(showsScreen(rig.vterm, screen, Caps{}));
-      const std::regex repeat("\\x1b\\[[0-9]*b");
-      EXPECT_EQ(std::regex_search(bytes, repeat), repeats);
+      EXPECT_EQ(holdsARepeat(bytes), repeats);
       // Row 1: the corner in column 1, the double line in column 2 and its repeat up to
       // column 79 (the next corner's neighbour) or two columns short of the terminal's end.
       const int lastRepeated = std::min(79, columns - 2);

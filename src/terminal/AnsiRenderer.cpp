@@ -114,7 +114,9 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   }
   // The plan leaves every row shown looking as the target does; kept in the target's own
   // bytes, so that a row that stays the same costs the next frame one comparison.
-  std::copy(target.begin(), target.begin() + rowsShown_, shown_.begin());
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rowsShown_); ++row) {
+    if (plan.rowsChanged[row]) shown_[row] = target[row];
+  }
   placeCursor(screen, cursor);
   return writer_.take();
 }

@@ -210,9 +210,6 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   return best;
 }
 
-// The rows that differ byte for byte from the target: only they can need a step.
-using ChangedRows = std::array<bool, Screen::kRows>;
-
 std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
                                   const FrameGeometry& geometry, const ChangedRows& changed) {
   std::vector<EraseStep> erases;
@@ -321,48 +318,55 @@ void applyErase(FrameCells& shown, const EraseStep& erase) {
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint) {
   FramePlan plan;
-  ChangedRows changed{};
   bool anyChanged = false;
   for (int row = 0; row < geometry.rowsShown; ++row) {
-    changed[static_cast<std::size_t>(row)] = !sameRow(target[row], shown[row]);
-    anyChanged = anyChanged || changed[static_cast<std::size_t>(row)];
+    plan.rowsChanged[static_cast<std::size_t>(row)] = !sameRow(target[row], shown[row]);
+    anyChanged = anyChanged || plan.rowsChanged[static_cast<std::size_t>(row)];
   }
   // Most frames change a row or two; a frame that changes none needs no plan at all.
   if (!anyChanged) return plan;
-  FrameCells after = shown;
-  if (hint) plan.scroll = planScroll(after, target, geometry, *hint);
+  ChangedRows changed = plan.rowsChanged;
+  // What the terminal shows as the steps so far leave it: the frame itself until a step
+  // changes it (most frames' plans are only cells to write).
+  std::optional<FrameCells> afterSteps;
+  const FrameCells* after = &shown;
+  auto stepped = [&]() -> FrameCells& {
+    if (!afterSteps) after = &afterSteps.emplace(shown);
+    return *afterSteps;
+  };
+  if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
   if (plan.scroll) {
-    applyScroll(after, *plan.scroll, geometry.scrolledInRowsKnown);
+    applyScroll(stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
     for (int row = 0; row < geometry.rowsShown; ++row) {
-      changed[static_cast<std::size_t>(row)] = !sameRow(target[row], after[row]);
+      changed[static_cast<std::size_t>(row)] = !sameRow(target[row], (*after)[row]);
     }
   }
   if (geometry.insertDelete) {
     for (int row = 0; row < geometry.rowsShown; ++row) {
       if (!changed[static_cast<std::size_t>(row)]) continue;
-      const std::optional<ShiftStep> shift = planShift(after[row], target[row], row + 1, geometry);
+      const std::optional<ShiftStep> shift =
+          planShift((*after)[row], target[row], row + 1, geometry);
       if (!shift) continue;
       plan.shifts.push_back(*shift);
-      applyShift(after, *shift, geometry.backColorErase);
+      applyShift(stepped(), *shift, geometry.backColorErase);
     }
   }
-  plan.erases = planErases(after, target, geometry, changed);
+  plan.erases = planErases(*after, target, geometry, changed);
   for (const EraseStep& erase : plan.erases) {
-    applyErase(after, erase);
+    applyErase(stepped(), erase);
     for (int row = erase.row; row <= erase.lastRow; ++row) {
       changed[static_cast<std::size_t>(row - 1)] = true;
     }
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
     if (!changed[static_cast<std::size_t>(row)]) continue;
+    const FrameRow& now = (*after)[row];
     const std::size_t rowsFirstRun = plan.runs.size();
-    const Span span = differingSpan(target[row], after[row]);
+    const Span span = differingSpan(target[row], now);
     for (int column = span.first; column <= span.last; ++column) {
-      if (target[row][column].looksLike(after[row][column])) continue;
+      if (target[row][column].looksLike(now[column])) continue;
       int last = column;
-      while (last + 1 <= span.last && !target[row][last + 1].looksLike(after[row][last + 1])) {
-        ++last;
-      }
+      while (last + 1 <= span.last && !target[row][last + 1].looksLike(now[last + 1])) ++last;
       plan.runs.push_back({row + 1, column + 1, last + 1});
       column = last;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -72,7 +73,13 @@ struct CellRun {
   std::optional<std::uint8_t> eraseRest{};
 };
 
+// Rows by whether they differ byte for byte from the target.
+using ChangedRows = std::array<bool, Screen::kRows>;
+
 struct FramePlan {
+  // The rows the frame changes, as they were before the plan: the others are the target's
+  // already, byte for byte.
+  ChangedRows rowsChanged{};
   std::optional<ScrollStep> scroll;
   std::vector<ShiftStep> shifts;
   std::vector<EraseStep> erases;
