@@ -45,7 +45,7 @@ struct Transition {
 std::vector<Transition> transitionsTo(StepKind kind, int scrollRows) {
   std::vector<Transition> transitions;
   AnsiRenderer renderer = xtermRenderer();
-  benchmark::DoNotOptimize(renderer.start());
+  benchmark::DoNotOptimize(renderer.writer().start());
   for (const Step& step : scriptedRun().steps) {
     if (step.kind == kind && step.scrollRows == scrollRows) {
       transitions.push_back({renderer, &step.screen, step.cursor});
@@ -109,7 +109,7 @@ std::vector<Transition> editInTheMiddle() {
   // The run's title and frame, then the entry's frames as it waited for each key; the
   // last wait showed the edit.
   AnsiRenderer renderer = xtermRenderer();
-  benchmark::DoNotOptimize(renderer.start());
+  benchmark::DoNotOptimize(renderer.writer().start());
   for (std::size_t step = 0; step < 2; ++step) {
     const Step& shown = scriptedRun().steps.at(step);
     benchmark::DoNotOptimize(renderer.render(shown.screen, shown.cursor));

@@ -178,12 +178,12 @@ void measure(const ScriptedRun& run, const Measured& measured) {
     const bool first = i == 0;
     const bool last = i + 1 == run.steps.size();
 
-    std::string ours = first ? renderer.start() : std::string();
+    std::string ours = first ? renderer.writer().start() : std::string();
     // As the device does: the end's frame on an alternate screen is not drawn.
     const bool endWithoutFrame = last && capabilities.alternateScreen;
     if (!endWithoutFrame) ours += renderer.render(step.screen, step.cursor);
     // The device asks its questions with the first screen.
-    if (first) ours += renderer.cursorStyleQuery();
+    if (first) ours += renderer.writer().cursorStyleQuery();
     oursShown.feed(ours);
     if (!endWithoutFrame) oursRight.check(oursShown, step.screen);
     if (last) ours += renderer.finish(step.screen);

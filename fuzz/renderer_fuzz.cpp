@@ -160,13 +160,13 @@ class Run {
         columns_(readColumns(in_.byte())),
         renderer_(caps_),
         vterm_(rows_, columns_) {
-    renderer_.setOriginalCursorStyle(in_.byte() % 7);
+    renderer_.writer().setOriginalCursorStyle(in_.byte() % 7);
     renderer_.setTerminalSize(rows_, columns_);
     // The user's lines before the run: the start keeps them on the screen underneath or
     // moves them into the scrollback, and only what comes after must keep out of it.
     vterm_.feed("$ veskamorlin\r\n");
     usersScreen_ = seenScreen();
-    const std::string start = renderer_.start();
+    const std::string start = renderer_.writer().start();
     checkControls(start, false, "start");
     vterm_.feed(start);
     scrollbackSeen_ = vterm_.scrollback().size();
@@ -294,7 +294,7 @@ class Run {
         break;
       case 3:
         // The answer to the question about the cursor style, which may come late.
-        renderer_.setOriginalCursorStyle(in_.byte() % 7);
+        renderer_.writer().setOriginalCursorStyle(in_.byte() % 7);
         break;
       default:
         break;
@@ -308,7 +308,7 @@ class Run {
     if (caps_.alternateScreen) {
       // The stop gives the user's screen back; the other program writes there, and the
       // return takes the alternate screen again.
-      const std::string away = renderer_.restore();
+      const std::string away = renderer_.writer().restore();
       checkControls(away, true, "the stop's restore");
       vterm_.feed(away);
     }
@@ -321,7 +321,7 @@ class Run {
     scrollbackSeen_ = vterm_.scrollback().size();
     if (caps_.alternateScreen) {
       usersScreen_ = seenScreen();
-      const std::string back = renderer_.reenter();
+      const std::string back = renderer_.writer().reenter();
       checkControls(back, false, "the return");
       vterm_.feed(back);
     }
@@ -361,7 +361,7 @@ class Run {
     if (flushes_ == 1) {
       // The program asks about the cursor style with the first screen; the answer must
       // not disturb what is shown.
-      bytes += renderer_.cursorStyleQuery();
+      bytes += renderer_.writer().cursorStyleQuery();
     }
     lastBytes_ = bytes;
     checkControls(bytes, false, "render");
@@ -374,7 +374,7 @@ class Run {
   // The restore through the terminal: only the controls a restore may send, nothing
   // pushed into the scrollback, the cursor shown.
   void feedRestore() {
-    const std::string bytes = renderer_.restore();
+    const std::string bytes = renderer_.writer().restore();
     lastBytes_ = bytes;
     checkControls(bytes, true, "restore");
     vterm_.feed(bytes);

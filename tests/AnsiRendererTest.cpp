@@ -635,7 +635,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
     const Caps& caps = capsNamed(name);
     Rig rig(caps);
     const UsersScreen before = UsersScreen::drawnOn(rig.vterm, 6);
-    rig.vterm.feed(rig.renderer.start());
+    rig.vterm.feed(rig.renderer.writer().start());
     Screen screen = screenFromFixture("horse-a-result.screen");
     rig.render(screen, CursorShape::Underline);
     screen.resetTextWindow();
@@ -712,7 +712,7 @@ TEST(AnsiRendererTest, AStopsRowsAreCarriedBackBelowTheUsersLines) {
         Rig rig(caps, c.terminalRows, c.terminalColumns);
         UsersScreen::drawnOn(rig.vterm, 3);
         rig.vterm.feed("\r\n");  // the shell's line end after the command
-        rig.vterm.feed(rig.renderer.start());
+        rig.vterm.feed(rig.renderer.writer().start());
         Screen screen = screenFromFixture("horse-a-key-race.screen");
         putCell(screen, 2, 5, 'B', 0x8C);  // blinking, where the terminal blinks
         if (c.labelLine) screen.toggleKeyLabels();
@@ -721,7 +721,7 @@ TEST(AnsiRendererTest, AStopsRowsAreCarriedBackBelowTheUsersLines) {
         rig.render(screen, CursorShape::Original);
         std::string bytes;
         if (bySignal) {
-          bytes = rig.renderer.restore() + rig.renderer.carriedRows(screen);
+          bytes = rig.renderer.writer().restore() + rig.renderer.carriedRows(screen);
         } else {
           bytes = rig.renderer.finish(screen);
         }
@@ -924,7 +924,7 @@ TEST(AnsiRendererTest, NoEraseStartsAtTheTopLeft) {
     SCOPED_TRACE(name);
     Rig rig(capsNamed(name), 24, 80);
     Screen screen = screenFromFixture("horse-a-result.screen");
-    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, rig.renderer.start()));
+    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, rig.renderer.writer().start()));
     const Screen blank;
     const std::string first = rig.renderer.render(blank, CursorShape::Hidden);
     EXPECT_EQ(first.find("\x1b[H\x1b[J") != std::string::npos,
@@ -942,7 +942,7 @@ TEST(AnsiRendererTest, NoEraseStartsAtTheTopLeft) {
     show(CursorShape::Underline, "rows 1 to 24 again");
     rig.renderer.invalidate();
     show(CursorShape::Underline, "a repaint");
-    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, AnsiRenderer::sizeNotice(14, 60)))
+    EXPECT_TRUE(fedWithoutAClearFromTheTopLeft(rig.vterm, AnsiWriter::sizeNotice(14, 60)))
         << "the notice";
     rig.renderer.invalidate();
     show(CursorShape::Underline, "the repaint after the notice");
@@ -1182,7 +1182,7 @@ TEST(AnsiRendererTest, TerminalsWithoutCursorShapesGetNone) {
        {CursorShape::Underline, CursorShape::HalfBlock, CursorShape::Original}) {
     bytes += rig.render(screen, cursor);
   }
-  bytes += rig.renderer.restore();
+  bytes += rig.renderer.writer().restore();
   EXPECT_EQ(bytes.find(" q"), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("c"), std::string::npos) << bytes;
   EXPECT_TRUE(rig.vterm.cursorVisible());
@@ -1246,13 +1246,13 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
     screen.locate(12, 13);
     Rig rig(entry.caps);
     const UsersScreen users = UsersScreen::drawnOn(rig.vterm, 4);
-    rig.vterm.feed(rig.renderer.start());
+    rig.vterm.feed(rig.renderer.writer().start());
     rig.render(screen, CursorShape::Underline);
     // As a signal might leave it: a scroll region set and a colour half changed.
     rig.vterm.feed("\x1b[5;10r\x1b[12;13H\x1b[41");
     std::vector<std::string> before;
     for (int row = 1; row <= 25; ++row) before.push_back(rig.vterm.rowText(row));
-    const std::string restore = rig.renderer.restore();
+    const std::string restore = rig.renderer.writer().restore();
     EXPECT_EQ(restore.rfind("\x18\x1b[0m", 0), 0u) << "starts with CAN and the attribute reset";
     rig.vterm.feed(restore);
     if (entry.caps.alternateScreen) {
@@ -1299,9 +1299,9 @@ TEST(AnsiRendererTest, RestoreResetsAttributesAndShowsTheCursor) {
 
 TEST(AnsiRendererTest, RestoreIsTheSameWhateverWasRendered) {
   Rig rig(Caps{});
-  const std::string fresh = rig.renderer.restore();
+  const std::string fresh = rig.renderer.writer().restore();
   rig.render(paletteScreen(), CursorShape::HalfBlock);
-  EXPECT_EQ(rig.renderer.restore(), fresh);
+  EXPECT_EQ(rig.renderer.writer().restore(), fresh);
   EXPECT_TRUE(onlyRendererSequences(fresh));
 }
 
@@ -1324,7 +1324,7 @@ TEST(AnsiRendererTest, TheStartKeepsTheUsersLines) {
         rig.vterm.feed("line " + std::to_string(line) + "\r\n");
       }
       rig.vterm.feed("$ ");
-      const std::string bytes = rig.renderer.start();
+      const std::string bytes = rig.renderer.writer().start();
       EXPECT_TRUE(onlyRendererSequences(bytes));
       EXPECT_EQ(bytes.find('\n') == std::string::npos, caps.alternateScreen) << bytes;
       rig.vterm.feed(bytes);
@@ -1352,14 +1352,14 @@ TEST(AnsiRendererTest, TheStartKeepsTheUsersLines) {
 TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   Rig rig(capsNamed("xterm"));
   const UsersScreen users = UsersScreen::drawnOn(rig.vterm, 5);
-  rig.vterm.feed(rig.renderer.start());
+  rig.vterm.feed(rig.renderer.writer().start());
   Screen screen = screenFromFixture("frame.screen");
   rig.render(screen, CursorShape::Underline);
-  rig.vterm.feed(rig.renderer.restore());  // the stop handler
+  rig.vterm.feed(rig.renderer.writer().restore());  // the stop handler
   EXPECT_EQ(UsersScreen::seenOn(rig.vterm), users);
   rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
   const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
-  const std::string again = rig.renderer.reenter();
+  const std::string again = rig.renderer.writer().reenter();
   EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1b[>4;2m");
   rig.vterm.feed(again);
   rig.renderer.invalidate();
@@ -1371,7 +1371,7 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   rig.vterm.feed(rig.renderer.finish(screen));
   EXPECT_EQ(UsersScreen::seenOn(rig.vterm), afterFg);
   EXPECT_TRUE(rig.vterm.scrollback().empty());
-  EXPECT_EQ(AnsiRenderer(capsNamed("linux")).reenter(), "");
+  EXPECT_EQ(AnsiWriter(capsNamed("linux")).reenter(), "");
 }
 
 // Modes of the terminal that the run takes at the start and again after a stop, and
@@ -1401,9 +1401,9 @@ TEST(AnsiRendererTest, TheModesOfTheRunAreTakenAndGivenBack) {
         Caps caps{.alternateScreen = alternate};
         caps.*mode.capability = on;
         AnsiRenderer renderer(caps);
-        EXPECT_EQ(has(renderer.start(), mode.take), on);
-        EXPECT_EQ(has(renderer.reenter(), mode.take), on);
-        EXPECT_EQ(has(renderer.restore(), mode.giveBack), on);
+        EXPECT_EQ(has(renderer.writer().start(), mode.take), on);
+        EXPECT_EQ(has(renderer.writer().reenter(), mode.take), on);
+        EXPECT_EQ(has(renderer.writer().restore(), mode.giveBack), on);
         const Screen screen = screenFromFixture("frame.screen");
         renderer.render(screen, CursorShape::Original);
         EXPECT_EQ(has(renderer.finish(screen), mode.giveBack), on);
@@ -1486,7 +1486,7 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     Rig rig(Caps{});
     rig.vterm.feed(c.setup);
     rig.vterm.takeAnswers();
-    rig.vterm.feed(rig.renderer.cursorStyleQuery());
+    rig.vterm.feed(rig.renderer.writer().cursorStyleQuery());
     CursorStyleProbe probe;
     probe.asked(Nanoseconds(0));
     std::string keys;
@@ -1496,7 +1496,7 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     EXPECT_EQ(keys, "");
     ASSERT_TRUE(probe.cursorStyle().has_value());
     EXPECT_FALSE(probe.awaiting()) << "both answers in";
-    rig.renderer.setOriginalCursorStyle(*probe.cursorStyle());
+    rig.renderer.writer().setOriginalCursorStyle(*probe.cursorStyle());
     Screen screen;
     rig.render(screen, CursorShape::Underline);
     rig.render(screen, CursorShape::HalfBlock);
@@ -1504,16 +1504,16 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     EXPECT_EQ(rig.vterm.cursorShape(), c.shape);
     EXPECT_EQ(rig.vterm.cursorBlinking(), c.blinking);
     rig.vterm.feed("\x1b[0 q");  // as a signal might find it: the default
-    rig.vterm.feed(rig.renderer.restore());
+    rig.vterm.feed(rig.renderer.writer().restore());
     EXPECT_EQ(rig.vterm.cursorShape(), c.shape);
     EXPECT_EQ(rig.vterm.cursorBlinking(), c.blinking);
   }
   for (const auto style : {Caps::CursorStyle::LinuxConsole, Caps::CursorStyle::None}) {
     Caps caps;
     caps.cursorStyle = style;
-    EXPECT_EQ(AnsiRenderer(caps).cursorStyleQuery().find("\x1bP"), std::string::npos);
+    EXPECT_EQ(AnsiWriter(caps).cursorStyleQuery().find("\x1bP"), std::string::npos);
     caps.keyboardModes = false;
-    EXPECT_EQ(AnsiRenderer(caps).cursorStyleQuery(), "");
+    EXPECT_EQ(AnsiWriter(caps).cursorStyleQuery(), "");
   }
 }
 
@@ -1758,9 +1758,9 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
   // The description's keypad bytes are what the run takes and gives back.
   const AnsiRenderer own(
       Caps::fromEnvironment({.term = "foot"}, TerminalDescription{256, "\x1b=", "\x1b>", {}}));
-  EXPECT_NE(own.start().find("\x1b="), std::string::npos);
-  EXPECT_EQ(own.start().find(dec), std::string::npos);
-  EXPECT_NE(own.restore().find("\x1b>"), std::string::npos);
+  EXPECT_NE(own.writer().start().find("\x1b="), std::string::npos);
+  EXPECT_EQ(own.writer().start().find(dec), std::string::npos);
+  EXPECT_NE(own.writer().restore().find("\x1b>"), std::string::npos);
 }
 
 // The parameters of every SGR sequence (CSI ... m) in the bytes.
@@ -1809,10 +1809,10 @@ TEST(AnsiRendererTest, WithoutColourTheScreensReadTheSameInBoldAndBlinkOnly) {
 
 // Where the terminal is not asked, the start sends no question that could show as text.
 TEST(AnsiRendererTest, NoStyleQuestionWhereItWouldShowAsText) {
-  EXPECT_NE(AnsiRenderer(Caps{}).cursorStyleQuery().find("\x1bP$q q"), std::string::npos);
-  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false}).cursorStyleQuery().find("\x1bP"),
+  EXPECT_NE(AnsiWriter(Caps{}).cursorStyleQuery().find("\x1bP$q q"), std::string::npos);
+  EXPECT_EQ(AnsiWriter(Caps{.asksCursorStyle = false}).cursorStyleQuery().find("\x1bP"),
             std::string::npos);
-  EXPECT_EQ(AnsiRenderer(Caps{.asksCursorStyle = false, .keyboardModes = false}).cursorStyleQuery(),
+  EXPECT_EQ(AnsiWriter(Caps{.asksCursorStyle = false, .keyboardModes = false}).cursorStyleQuery(),
             "");
 }
 

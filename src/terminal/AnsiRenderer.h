@@ -36,29 +36,6 @@ class AnsiRenderer {
   void setTerminalSize(int rows, int columns);
   int rowsShown() const { return rowsShown_; }
 
-  // The first bytes of the run. Where the terminal has an alternate screen the run draws
-  // there, and the user's screen waits untouched underneath. Elsewhere what the terminal
-  // shows, down to the cursor's row, is scrolled up into its scrollback instead of being
-  // erased, and the terminal is left blank in its own colours.
-  std::string start() const { return writer_.start(terminalRows_); }
-  // After a return from suspension: the alternate screen taken again; the next render
-  // repaints it.
-  std::string reenter() const { return writer_.reenter(); }
-  // What a window too small for the screen shows instead: a few plain lines, cut to fit.
-  static std::string sizeNotice(int rows, int columns) {
-    return AnsiWriter::sizeNotice(rows, columns);
-  }
-  // Asks the window to grow to at least the screen's size, keeping what is larger.
-  static std::string growRequest(int rows, int columns) {
-    return AnsiWriter::growRequest(rows, columns);
-  }
-  // Asks for the cursor style, where the terminal takes DECSCUSR (empty elsewhere): a
-  // terminal that does not know the question still answers the request after it, so its
-  // answer shows that no other is coming.
-  std::string cursorStyleQuery() const { return writer_.cursorStyleQuery(); }
-  // The cursor style (DECSCUSR 0 to 6) found at the start, shown again at the end.
-  void setOriginalCursorStyle(int style) { writer_.setOriginalCursorStyle(style); }
-
   // The bytes for one flush. blinkVisible is the phase of blinking cells for terminals
   // that do not blink SGR 5 themselves (false draws them as blanks in their background);
   // it is ignored where the terminal blinks. The terminal's cursor is left at the
@@ -70,13 +47,6 @@ class AnsiRenderer {
   // The terminal's contents are unknown (a resize, a return from suspension, the first
   // flush): the next render clears the whole terminal and draws every cell.
   void invalidate();
-  // The bytes that give the terminal back on any way out, prepared for a signal handler:
-  // attributes reset, scroll region reset, cursor in its original style and shown. Then,
-  // with an alternate screen, the user's screen back as it was before the run, cursor
-  // and lines untouched (carriedRows may follow). Without one, everything from the cursor
-  // on is erased in the terminal's own colours; what stands above and before the cursor
-  // stays, and the cursor where it is. The same bytes whatever was rendered.
-  std::string restore() const { return writer_.restore(); }
   // What of the last screen stays on the user's screen after leaving the alternate one:
   // the rows from the top of what the terminal showed down to the cursor, as lines in
   // their PC colours, and the shell's next line below them. Nothing where the cursor
@@ -90,6 +60,10 @@ class AnsiRenderer {
   std::string finish(const ScreenImage& screen);
 
   const TerminalCapabilities& capabilities() const { return writer_.capabilities(); }
+  // The terminal's session bytes (the start, a return from a stop, the way out, the
+  // questions, the size notice) are the writer's, which knows the terminal's size.
+  AnsiWriter& writer() { return writer_; }
+  const AnsiWriter& writer() const { return writer_; }
 
  private:
   // The screen's row shown on the terminal's row 1.

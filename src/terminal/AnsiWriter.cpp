@@ -516,7 +516,7 @@ std::string AnsiWriter::cursorStyleQuery() const {
   return out;
 }
 
-std::string AnsiWriter::start(int terminalRows) const {
+std::string AnsiWriter::start() const {
   if (capabilities_.alternateScreen) return reenter();
   // The rows brought in at the bottom are in the terminal's own colours.
   std::string out = reenter();
@@ -525,7 +525,7 @@ std::string AnsiWriter::start(int terminalRows) const {
   // As many line feeds as the terminal has rows, from the cursor's row: those below it
   // move the cursor to the bottom, the rest scroll every row down to the cursor's up
   // into the scrollback. The rows below the cursor come up, blank as a rule.
-  out.append(static_cast<std::size_t>(std::max(terminalRows, 1)), '\n');  // line feeds
+  out.append(static_cast<std::size_t>(std::max(terminalRows_, 1)), '\n');  // line feeds
   return out;
 }
 

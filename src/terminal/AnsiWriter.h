@@ -65,6 +65,7 @@ class AnsiWriter {
   explicit AnsiWriter(TerminalCapabilities capabilities);
 
   void setTerminalSize(int rows, int columns);
+  // The cursor style (DECSCUSR 0 to 6) found at the start, shown again at the end.
   void setOriginalCursorStyle(int style) { originalCursorStyle_ = style; }
   const TerminalCapabilities& capabilities() const { return capabilities_; }
 
@@ -93,17 +94,33 @@ class AnsiWriter {
   // Without one: the terminal's own colours from the cursor on.
   void finish(const std::string& carried);
 
+  // The bytes that give the terminal back on any way out, prepared for a signal handler:
+  // attributes reset, scroll region reset, cursor in its original style and shown. Then,
+  // with an alternate screen, the user's screen back as it was before the run, cursor
+  // and lines untouched (carried rows may follow). Without one, everything from the
+  // cursor on is erased in the terminal's own colours; what stands above and before the
+  // cursor stays, and the cursor where it is. The same bytes whatever was drawn.
   std::string restore() const;
+  // Asks for the cursor style, where the terminal takes DECSCUSR (empty elsewhere): a
+  // terminal that does not know the question still answers the request after it, so its
+  // answer shows that no other is coming.
   std::string cursorStyleQuery() const;
-  std::string start(int terminalRows) const;
+  // The first bytes of the run. Where the terminal has an alternate screen the run draws
+  // there, and the user's screen waits untouched underneath. Elsewhere what the terminal
+  // shows, down to the cursor's row, is scrolled up into its scrollback instead of being
+  // erased, and the terminal is left blank in its own colours.
+  std::string start() const;
   // After a return from suspension, which gave the user's screen back: the alternate
-  // screen taken again (nothing where the run draws on the terminal's own screen).
+  // screen taken again (nothing where the run draws on the terminal's own screen); the
+  // next render repaints it.
   std::string reenter() const;
   // The first `columns` cells of a row as a line of the main screen, in its PC colours
   // and ended by the colours' reset and CR LF: a plain run, no cursor addressing, so that
   // it scrolls like any output.
   std::string carriedRow(const FrameRow& row, int columns);
+  // What a window too small for the screen shows instead: a few plain lines, cut to fit.
   static std::string sizeNotice(int rows, int columns);
+  // Asks the window to grow to at least the screen's size, keeping what is larger.
   static std::string growRequest(int rows, int columns);
 
  private:

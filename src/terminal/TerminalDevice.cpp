@@ -40,8 +40,8 @@ TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
   decoder_.describeKeys(capabilities.describedKeys);
   if (screenFd_ < 0) return;
   readSize();
-  write(renderer_.start());
-  if (!screenFits()) write(AnsiRenderer::growRequest(rows_, columns_));
+  write(renderer_.writer().start());
+  if (!screenFits()) write(AnsiWriter::growRequest(rows_, columns_));
 }
 
 bool TerminalDevice::screenFits() const {
@@ -117,8 +117,8 @@ void TerminalDevice::takeAnswers() {
   if (probe_.escapeDistinct()) decoder_.setEscapeDistinct();
   if (styleTaken_ || !probe_.cursorStyle()) return;
   styleTaken_ = true;
-  renderer_.setOriginalCursorStyle(*probe_.cursorStyle());
-  session_.setRestoreBytes(renderer_.restore());
+  renderer_.writer().setOriginalCursorStyle(*probe_.cursorStyle());
+  session_.setRestoreBytes(renderer_.writer().restore());
 }
 
 void TerminalDevice::awaitReplies() {
@@ -159,7 +159,7 @@ void TerminalDevice::draw() {
     if (!noticeShown_) {
       // A notice that fits the small window instead of a garbled screen; the full screen
       // comes back, repainted, once the window is large enough.
-      bytes += AnsiRenderer::sizeNotice(rows_, columns_);
+      bytes += AnsiWriter::sizeNotice(rows_, columns_);
       noticeShown_ = true;
       renderer_.invalidate();
     }
@@ -172,7 +172,7 @@ void TerminalDevice::draw() {
     // Asked with the first screen, so it costs the start no wait; the answer is taken
     // whenever it comes.
     questionsAsked_ = true;
-    const std::string question = renderer_.cursorStyleQuery();
+    const std::string question = renderer_.writer().cursorStyleQuery();
     if (!question.empty()) {
       bytes += question;
       probe_.asked(poller_.now());
@@ -198,7 +198,7 @@ void TerminalDevice::stop() {
   session_.suspend();
   // The continue and any resize meanwhile are answered by the repaint that follows.
   session_.takeEvents();
-  if (screenFd_ >= 0) write(renderer_.reenter());
+  if (screenFd_ >= 0) write(renderer_.writer().reenter());
   repaintDue_ = true;
 }
 

@@ -65,7 +65,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   void sleepUntil(Nanoseconds when) override;
 
   // What gives the display back, for the session's restore.
-  std::string restoreBytes() const { return renderer_.restore(); }
+  std::string restoreBytes() const { return renderer_.writer().restore(); }
   // The terminal's screen went away (EIO, EPIPE on write).
   bool lost() const override { return outputLost_; }
 

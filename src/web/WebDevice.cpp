@@ -51,7 +51,7 @@ TerminalCapabilities WebDevice::pageCapabilities() {
 
 WebDevice::WebDevice() : renderer_(pageCapabilities()) {
   renderer_.setTerminalSize(Screen::kRows, Screen::kColumns);
-  writeToPage(renderer_.start());
+  writeToPage(renderer_.writer().start());
 }
 
 Nanoseconds WebDevice::now() {
