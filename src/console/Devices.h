@@ -19,6 +19,8 @@ struct Frame : ScreenImage {
   Frame(const ScreenImage& image, CursorShape shape) : ScreenImage(image), cursor(shape) {}
 
   CursorShape cursor = CursorShape::Hidden;
+
+  bool operator==(const Frame&) const = default;
 };
 
 // The console's screen on a real display. The console presents a frame before every wait,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "console/Printer.h"
 #include "console/ScreenCell.h"
@@ -32,6 +33,16 @@ class ScreenImage {
   unsigned windowSettings() const { return windowSettings_; }
   // The text window that the scrolls counted above move.
   TextWindow textWindow() const { return textWindow_; }
+
+  // Everything a display draws from: the cells, the cursor, the window and its counters.
+  // The cells as plain bytes: the display asks at every key.
+  bool operator==(const ScreenImage& other) const {
+    static_assert(sizeof(ScreenCell) == 2, "a screen's cells compare as plain bytes");
+    return row_ == other.row_ && column_ == other.column_ &&
+           windowScrolls_ == other.windowScrolls_ && windowSettings_ == other.windowSettings_ &&
+           textWindow_ == other.textWindow_ &&
+           std::memcmp(cells_.data(), other.cells_.data(), sizeof cells_) == 0;
+  }
 
   // Some cell has its blink bit set.
   bool blinks() const {

@@ -13,20 +13,6 @@ constexpr int kColumns = Screen::kColumns;
 // More scrolls than the window has rows bring in nothing but new rows.
 constexpr unsigned kMostScrollsHinted = kRows;
 
-// An attribute in the background that most blank cells of the rows show, if any is blank.
-std::optional<std::uint8_t> commonestBlank(const FrameCells& cells, int rows) {
-  std::array<int, 8> backgrounds{};
-  for (int row = 0; row < rows; ++row) {
-    for (const ShownCell& cell : cells[static_cast<std::size_t>(row)]) {
-      if (cell.blank()) ++backgrounds[static_cast<std::size_t>(cell.background())];
-    }
-  }
-  const auto most = std::max_element(backgrounds.begin(), backgrounds.end());
-  if (*most == 0) return std::nullopt;
-  constexpr int kLightGrey = 7;
-  return Attribute::of(kLightGrey, static_cast<int>(most - backgrounds.begin()), false).value();
-}
-
 }  // namespace
 
 AnsiRenderer::AnsiRenderer(TerminalCapabilities capabilities) : writer_(std::move(capabilities)) {}
@@ -65,7 +51,10 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
     std::optional<std::uint8_t> fill;
     if (capabilities().backColorErase && terminalRows_ == rowsShown_ &&
         terminalColumns_ == kColumns) {
-      fill = commonestBlank(target, rowsShown_);
+      constexpr int kLightGrey = 7;
+      const std::optional<int> background =
+          commonestBlankBackground(target.data(), static_cast<std::size_t>(rowsShown_));
+      if (background) fill = Attribute::of(kLightGrey, *background, false).value();
     }
     writer_.clearAll(fill);
     shown_ = FrameCells{};

@@ -91,16 +91,13 @@ FrameRow blankRow(std::uint8_t fill) {
 // The blank the row has most of, by background, as one of the attributes it is drawn in
 // there; none where the row holds no blank.
 std::optional<std::uint8_t> commonestBlank(const FrameRow& row) {
-  std::array<int, 8> backgrounds{};
+  const std::optional<int> background = commonestBlankBackground(&row, 1);
+  if (!background) return std::nullopt;
+  const int wanted = *background;
   std::array<int, 256> attributes{};
   for (const ShownCell& cell : row) {
-    if (!cell.blank()) continue;
-    ++backgrounds[static_cast<std::size_t>(cell.background())];
-    ++attributes[cell.attribute];
+    if (cell.blank()) ++attributes[cell.attribute];
   }
-  const auto background = std::max_element(backgrounds.begin(), backgrounds.end());
-  if (*background == 0) return std::nullopt;
-  const int wanted = static_cast<int>(background - backgrounds.begin());
   int best = -1;
   for (int attribute = 0; attribute < 256; ++attribute) {
     if (Attribute(static_cast<std::uint8_t>(attribute)).background() != wanted) continue;
@@ -283,6 +280,18 @@ void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const Frame
 }
 
 }  // namespace
+
+std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t count) {
+  std::array<int, 8> backgrounds{};
+  for (std::size_t row = 0; row < count; ++row) {
+    for (const ShownCell& cell : rows[row]) {
+      if (cell.blank()) ++backgrounds[static_cast<std::size_t>(cell.background())];
+    }
+  }
+  const auto most = std::max_element(backgrounds.begin(), backgrounds.end());
+  if (*most == 0) return std::nullopt;
+  return static_cast<int>(most - backgrounds.begin());
+}
 
 void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool rowsKnown) {
   const int top = scroll.top - 1;

@@ -93,6 +93,9 @@ struct FramePlan {
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint);
 
+// The background most blank cells of `count` rows show; none where no cell is blank.
+std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t count);
+
 // What the terminal shows after a step.
 void applyScroll(FrameCells& shown, const ScrollStep& scroll, bool rowsKnown);
 void applyErase(FrameCells& shown, const EraseStep& erase);

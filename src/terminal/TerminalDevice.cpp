@@ -8,22 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace veskamorlin {
-namespace {
-
-// Everything of a frame that a render reads.
-static_assert(sizeof(ScreenCell) == 2, "a screen's cells compare as plain bytes");
-bool sameFrame(const Frame& a, const Frame& b) {
-  return a.cursor == b.cursor && a.row() == b.row() && a.column() == b.column() &&
-         a.windowScrolls() == b.windowScrolls() && a.windowSettings() == b.windowSettings() &&
-         a.textWindow() == b.textWindow() &&
-         std::memcmp(a.cells().data(), b.cells().data(), sizeof a.cells()) == 0;
-}
-
-}  // namespace
 
 TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
                                TerminalCapabilities capabilities, Poller& poller)
@@ -87,7 +74,7 @@ void TerminalDevice::write(const std::string& bytes) {
 
 void TerminalDevice::present(const Frame& frame) {
   // A frame as the last one draws nothing: no render at all.
-  if (frame_ && sameFrame(*frame_, frame) && bells_.empty()) return;
+  if (frame_ && *frame_ == frame && bells_.empty()) return;
   frame_ = frame;
   softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
