@@ -432,6 +432,24 @@ TEST(AnsiRendererTest, OneChangedCharacterSendsFewBytes) {
   }
 }
 
+// The renderer remakes only the rows whose stamps changed: screens made apart, by the
+// same steps, must not pass for one another.
+TEST(AnsiRendererTest, ScreensMadeApartAreNeverTakenForEachOther) {
+  auto made = [](char letter) {
+    Screen screen = screenFromFixture("frame.screen");
+    screen.locate(12, 30);
+    screen.printText(std::string(5, letter));
+    return screen;
+  };
+  const Screen first = made('A');
+  const Screen second = made('B');
+  Rig rig(capsNamed("xterm"));
+  for (const Screen* screen : {&first, &second, &first}) {
+    rig.render(*screen);
+    EXPECT_TRUE(showsScreen(rig.vterm, *screen, capsNamed("xterm")));
+  }
+}
+
 // A frame with the text window at rows 5 to 19 full of lines, each its own letter.
 Screen windowScreen(std::uint8_t textColour) {
   Screen screen = screenFromFixture("frame.screen");

@@ -525,5 +525,71 @@ TEST(ScreenTest, ShowingTheLabelLineLeavesAWindowThatTakesInRow25) {
   EXPECT_EQ(screen.textWindow(), (TextWindow{1, 24}));
 }
 
+// A display keeps a copy and takes from each new screen only the rows whose stamps
+// changed: every way of writing a row must give it a new stamp, or the copy goes stale.
+TEST(ScreenTest, ACopyUpdatedFromTheScreenTakesEveryRowThatChanged) {
+  struct Case {
+    const char* what;
+    void (*change)(Screen&);
+  };
+  const Case cases[] = {
+      {"text on one row", [](Screen& s) { s.printText("typed"); }},
+      {"a glyph wrapping past column 80",
+       [](Screen& s) {
+         s.locate(9, 80);
+         s.printText("ab");
+       }},
+      {"the window scrolled",
+       [](Screen& s) {
+         s.locate(24, 1);
+         s.newLine();
+       }},
+      {"a scroll of a window that takes in row 25",
+       [](Screen& s) {
+         s.setTextWindow(3, 25);
+         s.locate(25, 1);
+         s.newLine();
+       }},
+      {"the window cleared",
+       [](Screen& s) {
+         s.setTextWindow(4, 12);
+         s.setColor(1, 4, 0);
+         s.clearTextWindow();
+       }},
+      {"the screen cleared", [](Screen& s) { s.clearScreen(); }},
+      {"the label line shown", [](Screen& s) { s.toggleKeyLabels(); }},
+      {"the label line shown and taken away",
+       [](Screen& s) {
+         s.toggleKeyLabels();
+         s.toggleKeyLabels();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen = letteredScreen();
+    ScreenImage kept = screen;
+    c.change(screen);
+    ASSERT_NE(kept.cells(), screen.cells());
+    kept.update(screen);
+    EXPECT_EQ(kept.cells(), screen.cells());
+    EXPECT_TRUE(kept == screen);
+  }
+}
+
+// Stamps say where two images may differ; whether they do is the cells' business.
+TEST(ScreenTest, ImagesCompareByWhatTheyHoldWhateverTheirStamps) {
+  Screen first = letteredScreen();
+  Screen second = letteredScreen();
+  EXPECT_TRUE(ScreenImage(first) == ScreenImage(second));
+  first.locate(3, 1);
+  first.printText("C");  // what the row held already
+  first.locate(second.row(), second.column());
+  EXPECT_TRUE(ScreenImage(first) == ScreenImage(second));
+  first.locate(3, 1);
+  first.printText("x");
+  first.locate(second.row(), second.column());
+  EXPECT_FALSE(ScreenImage(first) == ScreenImage(second));
+}
+
 }  // namespace
 }  // namespace veskamorlin

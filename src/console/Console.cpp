@@ -285,7 +285,8 @@ void Console::present(CursorShape cursor) {
   if (screen_) {
     if (devices_.display) {
       for (unsigned bells = screen_->takeBells(); bells > 0; --bells) devices_.display->bell();
-      devices_.display->present(Frame(*screen_, cursor));
+      frame_.update(*screen_, cursor);
+      devices_.display->present(frame_);
       if (devices_.display->lost()) throw OutputLost{};
     }
   } else {

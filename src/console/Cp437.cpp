@@ -1,5 +1,6 @@
 #include "console/Cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -42,6 +43,33 @@ constexpr std::array<char32_t, 256> kUnicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 // clang-format on
+
+// Every code's UTF-8, made once: the screen's glyphs are encoded by the thousand.
+struct EncodedGlyph {
+  std::array<char, 3> bytes{};  // the code page's characters all lie below U+10000
+  std::size_t length = 0;
+};
+constexpr std::array<EncodedGlyph, 256> kEncoded = [] {
+  std::array<EncodedGlyph, 256> encoded{};
+  for (std::size_t code = 0; code < encoded.size(); ++code) {
+    const char32_t c = kUnicode[code];
+    EncodedGlyph& glyph = encoded[code];
+    auto put = [&glyph](char32_t value) { glyph.bytes[glyph.length++] = static_cast<char>(value); };
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
+  }
+  return encoded;
+}();
+static_assert(std::all_of(kUnicode.begin(), kUnicode.end(),
+                          [](char32_t c) { return c < 0x10000; }));
 
 const std::unordered_map<char32_t, std::uint8_t>& reverseMap() {
   static const std::unordered_map<char32_t, std::uint8_t> map = [] {
@@ -92,7 +120,8 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 void appendCp437AsUtf8(std::string& out, std::uint8_t code) {
-  appendUtf8(out, kUnicode[code]);
+  const EncodedGlyph& glyph = kEncoded[code];
+  out.append(glyph.bytes.data(), glyph.length);
 }
 
 }  // namespace veskamorlin

@@ -18,6 +18,12 @@ struct Frame : ScreenImage {
   Frame() = default;
   Frame(const ScreenImage& image, CursorShape shape) : ScreenImage(image), cursor(shape) {}
 
+  // Becomes the frame of `image` and `shape`, copying only the rows that changed.
+  void update(const ScreenImage& image, CursorShape shape) {
+    ScreenImage::update(image);
+    cursor = shape;
+  }
+
   CursorShape cursor = CursorShape::Hidden;
 
   bool operator==(const Frame&) const = default;

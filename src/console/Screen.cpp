@@ -4,6 +4,13 @@
 #include <utility>
 
 namespace veskamorlin {
+namespace {
+
+// Stamps unique to the thread that writes the screens (a display draws the screens of
+// its own thread): a counter that never wraps in practice.
+thread_local std::uint64_t stampsGiven = 0;
+
+}  // namespace
 
 Screen::Screen() {
   textWindow_ = Printer::textWindow();
@@ -29,6 +36,7 @@ void Screen::cursorDown() {
 void Screen::putPrintable(std::uint8_t code) {
   if (column_ > kColumns) lineEndStep();
   cells_[index(row_, column_)] = {code, color_.attribute};
+  rowWritten(row_);
   ++column_;
 }
 
@@ -77,11 +85,17 @@ void Screen::scrollTextWindow() {
   auto first = cells_.begin() + index(window_.top, 1);
   auto last = cells_.begin() + index(window_.bottom, 1) + kColumns;
   std::copy(first + kColumns, last, first);
+  for (int row = window_.top; row < window_.bottom; ++row) rowWritten(row);
   blankRow(window_.bottom);
 }
 
 void Screen::blankRow(int row) {
   std::fill_n(cells_.begin() + index(row, 1), kColumns, ScreenCell{' ', color_.attribute});
+  rowWritten(row);
+}
+
+void Screen::rowWritten(int row) {
+  rowVersions_[static_cast<std::size_t>(row - 1)] = ++stampsGiven;
 }
 
 void Screen::clearTextWindow() {
@@ -111,6 +125,7 @@ void Screen::drawKeyLabelLine() {
       cells_[index(kRows, column)] = {static_cast<std::uint8_t>('0' + key), color_.attribute};
     }
   }
+  rowWritten(kRows);
 }
 
 void Screen::windowChanged() {

@@ -42,6 +42,8 @@ class Screen final : public Printer, public ScreenImage {
   void putPrintable(std::uint8_t code);
   void scrollTextWindow();
   void blankRow(int row);
+  // Every write into a row gives it a new stamp.
+  void rowWritten(int row);
   void drawKeyLabelLine();
   void bell() override;
   void cursorToWindowTop() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "console/Printer.h"
@@ -22,6 +23,13 @@ class ScreenImage {
   const ScreenCell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // Every cell, row after row: for comparisons of whole screens.
   const std::array<ScreenCell, kCells>& cells() const { return cells_; }
+  // What row 1 to 25 holds, as a stamp: a row's stamp is new whenever the row is
+  // written, and two images whose row has the same stamp hold the same cells there (one
+  // is a copy of the other). So a display finds the rows a frame changed without
+  // reading the others: a typed key changes one of 25.
+  std::uint64_t rowVersion(int row) const {
+    return rowVersions_[static_cast<std::size_t>(row - 1)];
+  }
   int row() const { return row_; }
   int column() const { return column_; }
 
@@ -35,13 +43,36 @@ class ScreenImage {
   TextWindow textWindow() const { return textWindow_; }
 
   // Everything a display draws from: the cells, the cursor, the window and its counters.
-  // The cells as plain bytes: the display asks at every key.
+  // Only rows of different stamps are compared, as plain bytes: the display asks at
+  // every key.
   bool operator==(const ScreenImage& other) const {
     static_assert(sizeof(ScreenCell) == 2, "a screen's cells compare as plain bytes");
-    return row_ == other.row_ && column_ == other.column_ &&
-           windowScrolls_ == other.windowScrolls_ && windowSettings_ == other.windowSettings_ &&
-           textWindow_ == other.textWindow_ &&
-           std::memcmp(cells_.data(), other.cells_.data(), sizeof cells_) == 0;
+    if (row_ != other.row_ || column_ != other.column_ || windowScrolls_ != other.windowScrolls_ ||
+        windowSettings_ != other.windowSettings_ || textWindow_ != other.textWindow_) {
+      return false;
+    }
+    for (int row = 1; row <= Printer::kRows; ++row) {
+      if (rowVersion(row) != other.rowVersion(row) &&
+          std::memcmp(&cell(row, 1), &other.cell(row, 1), kRowBytes) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Becomes a copy of `newer`, copying only the rows whose stamps differ.
+  void update(const ScreenImage& newer) {
+    for (int row = 1; row <= Printer::kRows; ++row) {
+      const auto stamp = static_cast<std::size_t>(row - 1);
+      if (rowVersions_[stamp] == newer.rowVersions_[stamp]) continue;
+      std::memcpy(&cells_[index(row, 1)], &newer.cell(row, 1), kRowBytes);
+      rowVersions_[stamp] = newer.rowVersions_[stamp];
+    }
+    row_ = newer.row_;
+    column_ = newer.column_;
+    windowScrolls_ = newer.windowScrolls_;
+    windowSettings_ = newer.windowSettings_;
+    textWindow_ = newer.textWindow_;
   }
 
   // Some cell has its blink bit set.
@@ -52,8 +83,11 @@ class ScreenImage {
 
  protected:
   static int index(int row, int column) { return (row - 1) * Printer::kColumns + (column - 1); }
+  static constexpr std::size_t kRowBytes = sizeof(ScreenCell) * Printer::kColumns;
 
   std::array<ScreenCell, kCells> cells_{};
+  // Whoever writes into cells_ gives the row a new stamp (see rowVersion).
+  std::array<std::uint64_t, Printer::kRows> rowVersions_{};
   int row_ = 1;
   // 81 means a character was just written in column 80; the move down waits for the
   // next character or a line end.

@@ -45,7 +45,11 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   }
   const FrameCells& target = targetCells(screen, blinkVisible);
   std::optional<ScrollHint> hint = scrollHint(screen);
+  // The rows shown are the target's own bytes since the last frame (see below) but where
+  // the target was made again; after a clear, none are.
+  ChangedRows mayDiffer = targetRemade_;
   if (repaintNeeded_) {
+    mayDiffer = kEveryRow;
     // Where the terminal is the screen and erases in the pen's colours, the clear is made
     // in the blanks' commonest background: the erase the frame would need next is done.
     std::optional<std::uint8_t> fill;
@@ -78,7 +82,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
       .cellsAShiftMustSave = screenWide ? kCellsAShift : kCellsAShiftIntoTheSurround,
       .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
       .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
-  const FramePlan plan = planFrame(shown_, target, geometry, hint);
+  const FramePlan plan = planFrame(shown_, target, geometry, hint, mayDiffer);
   // Row by row, so that a row's shift and its new cells go together (an insert and its
   // glyph with no move between): a row's shift before any erase over it, as planned, and
   // its cells after both. Each of the plan's lists is in the order of the rows.
@@ -124,15 +128,21 @@ std::string AnsiRenderer::finish(const ScreenImage& screen) {
 }
 
 const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
-  if (!capabilities().alternateScreen) {
-    carried_.clear();
-    return carried_;
-  }
+  const CarriedParts parts = carriedParts(screen);
+  carried_.assign(parts.above);
+  carried_ += parts.cursorRow;
+  return carried_;
+}
+
+AnsiRenderer::CarriedParts AnsiRenderer::carriedParts(const ScreenImage& screen) {
   const int cursorRow = screen.row() - firstRow_ + 1;
-  if (cursorRow < 1) {
-    carried_.clear();
-    carriedFullRows_ = -1;
-    return carried_;
+  if (!capabilities().alternateScreen || cursorRow < 1) {
+    if (carriedFullRows_ != -1) {
+      carriedAbove_.clear();
+      carriedFullRows_ = -1;
+      ++carriedAboveMade_;
+    }
+    return {carriedAbove_, carriedAboveMade_, {}};
   }
   const int fullRows = std::min(cursorRow, rowsShown_) - 1;
   // Column 81, past the row's end: the whole row, and the line end after it.
@@ -140,9 +150,8 @@ const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
   bool remade = fullRows != carriedFullRows_ || firstRow_ != carriedFirstRow_;
   for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
     CarriedRow& carried = carriedRows_[static_cast<std::size_t>(row - 1)];
-    const auto* first = &screen.cell(row, 1);
-    if (!carried.made || std::memcmp(first, carried.cells.data(), sizeof carried.cells) != 0) {
-      std::copy(first, first + kColumns, carried.cells.begin());
+    if (!carried.made || carried.madeFrom != screen.rowVersion(row)) {
+      carried.madeFrom = screen.rowVersion(row);
       carried.bytes = writer_.carriedRow(shownRow(screen, row), kColumns);
       carried.made = true;
       remade = true;
@@ -150,31 +159,26 @@ const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
   }
   // The rows above the cursor's stay as they were from key to key: kept, not joined again.
   if (remade) {
-    carried_.clear();
+    carriedAbove_.clear();
     for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
-      carried_ += carriedRows_[static_cast<std::size_t>(row - 1)].bytes;
+      carriedAbove_ += carriedRows_[static_cast<std::size_t>(row - 1)].bytes;
     }
-    carriedPrefix_ = carried_.size();
+    ++carriedAboveMade_;
     carriedFullRows_ = fullRows;
     carriedFirstRow_ = firstRow_;
-  } else {
-    carried_.resize(carriedPrefix_);
   }
-  if (lastColumns > 0) {
-    // The cursor's row, up to the cursor: it changes with every key typed.
-    const int row = firstRow_ + fullRows;
-    const auto* first = &screen.cell(row, 1);
-    if (!lastCarried_.made || lastCarriedRow_ != row || lastCarriedColumns_ != lastColumns ||
-        std::memcmp(first, lastCarried_.cells.data(), sizeof(ScreenCell) * lastColumns) != 0) {
-      std::copy(first, first + lastColumns, lastCarried_.cells.begin());
-      lastCarried_.bytes = writer_.carriedRow(shownRow(screen, row), lastColumns);
-      lastCarried_.made = true;
-      lastCarriedRow_ = row;
-      lastCarriedColumns_ = lastColumns;
-    }
-    carried_ += lastCarried_.bytes;
+  if (lastColumns <= 0) return {carriedAbove_, carriedAboveMade_, {}};
+  // The cursor's row, up to the cursor: it changes with every key typed.
+  const int row = firstRow_ + fullRows;
+  if (!lastCarried_.made || lastCarriedRow_ != row || lastCarriedColumns_ != lastColumns ||
+      lastCarried_.madeFrom != screen.rowVersion(row)) {
+    lastCarried_.madeFrom = screen.rowVersion(row);
+    lastCarried_.bytes = writer_.carriedRow(shownRow(screen, row), lastColumns);
+    lastCarried_.made = true;
+    lastCarriedRow_ = row;
+    lastCarriedColumns_ = lastColumns;
   }
-  return carried_;
+  return {carriedAbove_, carriedAboveMade_, lastCarried_.bytes};
 }
 
 std::optional<ScrollHint> AnsiRenderer::scrollHint(const ScreenImage& screen) {
@@ -231,11 +235,13 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
   targetFirstRow_ = firstRow_;
   targetBlinkVisible_ = blinkVisible;
   for (int row = 1; row <= rowsShown_; ++row) {
+    const auto index = static_cast<std::size_t>(row - 1);
+    const std::uint64_t stamp = screen.rowVersion(row + firstRow_ - 1);
+    targetRemade_[index] = everyRow || stamp != targetMadeFrom_[index];
+    if (!targetRemade_[index]) continue;
+    targetMadeFrom_[index] = stamp;
     const ScreenCell* source = &screen.cell(row + firstRow_ - 1, 1);
-    std::array<ScreenCell, kColumns>& madeFrom = targetMadeFrom_[static_cast<std::size_t>(row - 1)];
-    if (!everyRow && std::memcmp(source, madeFrom.data(), sizeof madeFrom) == 0) continue;
-    std::copy(source, source + kColumns, madeFrom.begin());
-    FrameRow& target = target_[static_cast<std::size_t>(row - 1)];
+    FrameRow& target = target_[index];
     for (int column = 0; column < kColumns; ++column) {
       target[static_cast<std::size_t>(column)] = shownCell(source[column], blinkVisible);
     }

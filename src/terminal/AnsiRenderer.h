@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/Devices.h"
 #include "console/Screen.h"
@@ -53,6 +54,15 @@ class AnsiRenderer {
   // stands at the top left (the normal end: the dialogue has cleared its screen), and
   // nothing without an alternate screen, where the screen itself stays.
   const std::string& carriedRows(const ScreenImage& screen);
+  // The same in two parts, for the signal handlers: the rows above the cursor's, which
+  // change seldom, with a count of the times they were made again; and the cursor's row,
+  // which changes with every key.
+  struct CarriedParts {
+    std::string_view above;
+    unsigned aboveMade;
+    std::string_view cursorRow;
+  };
+  CarriedParts carriedParts(const ScreenImage& screen);
   // The normal end after the last frame, which without an alternate screen the last
   // render has shown with the cursor as it was: the user's screen back, the cursor as it
   // was, with the screen's carriedRows on it; without an alternate screen, the terminal's
@@ -93,22 +103,25 @@ class AnsiRenderer {
   // The carried rows' bytes row by row, from the cells they were made of: a frame changes
   // few rows, and only those are made again.
   struct CarriedRow {
-    std::array<ScreenCell, Screen::kColumns> cells{};
+    std::uint64_t madeFrom = 0;  // the row's stamp
     std::string bytes;
     bool made = false;
   };
   std::array<CarriedRow, Screen::kRows> carriedRows_{};
-  // The rows above the cursor's as joined last, and how long they are in carried_.
+  // The rows above the cursor's as joined last, and how often they were joined.
   int carriedFullRows_ = -1;
   int carriedFirstRow_ = 0;
-  std::size_t carriedPrefix_ = 0;
+  std::string carriedAbove_;
+  unsigned carriedAboveMade_ = 0;
   // The cursor's row, as far as the cursor.
   CarriedRow lastCarried_;
   int lastCarriedRow_ = 0;
   int lastCarriedColumns_ = 0;
-  // The last target, and the screen's rows it was made from.
+  // The last target, the stamps of the screen's rows it was made from, and the rows
+  // made again for the frame at hand.
   FrameCells target_{};
-  std::array<std::array<ScreenCell, Screen::kColumns>, Screen::kRows> targetMadeFrom_{};
+  std::array<std::uint64_t, Screen::kRows> targetMadeFrom_{};
+  ChangedRows targetRemade_{};
   bool targetKnown_ = false;
   int targetFirstRow_ = 1;
   bool targetBlinkVisible_ = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace veskamorlin {
 namespace {
@@ -325,10 +326,12 @@ void applyErase(FrameCells& shown, const EraseStep& erase) {
 }
 
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
-                    const FrameGeometry& geometry, std::optional<ScrollHint> hint) {
+                    const FrameGeometry& geometry, std::optional<ScrollHint> hint,
+                    const ChangedRows& mayDiffer) {
   FramePlan plan;
   bool anyChanged = false;
   for (int row = 0; row < geometry.rowsShown; ++row) {
+    if (!mayDiffer[static_cast<std::size_t>(row)]) continue;
     plan.rowsChanged[static_cast<std::size_t>(row)] = !sameRow(target[row], shown[row]);
     anyChanged = anyChanged || plan.rowsChanged[static_cast<std::size_t>(row)];
   }
@@ -336,11 +339,15 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   if (!anyChanged) return plan;
   ChangedRows changed = plan.rowsChanged;
   // What the terminal shows as the steps so far leave it: the frame itself until a step
-  // changes it (most frames' plans are only cells to write).
-  std::optional<FrameCells> afterSteps;
+  // changes it (most frames' plans are only cells to write). Made only then, on the heap:
+  // a copy in place would be cleared, all of it, at every frame.
+  std::unique_ptr<FrameCells> afterSteps;
   const FrameCells* after = &shown;
   auto stepped = [&]() -> FrameCells& {
-    if (!afterSteps) after = &afterSteps.emplace(shown);
+    if (!afterSteps) {
+      afterSteps = std::make_unique<FrameCells>(shown);
+      after = afterSteps.get();
+    }
     return *afterSteps;
   };
   if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);

@@ -75,6 +75,11 @@ struct CellRun {
 
 // Rows by whether they differ byte for byte from the target.
 using ChangedRows = std::array<bool, Screen::kRows>;
+inline constexpr ChangedRows kEveryRow = [] {
+  ChangedRows rows{};
+  rows.fill(true);
+  return rows;
+}();
 
 struct FramePlan {
   // The rows the frame changes, as they were before the plan: the others are the target's
@@ -89,9 +94,12 @@ struct FramePlan {
 // What it takes to make the terminal show `target` where it shows `shown`, counted in
 // cells: a scroll only where the console says the window scrolled and where it spares
 // more than it costs, rows whose cells moved sideways shifted, erases where a row goes
-// mostly blank, and the runs of cells left to write. Pure: nothing is written.
+// mostly blank, and the runs of cells left to write. Pure: nothing is written. Only the
+// rows of `mayDiffer` are compared: the caller knows the others to be the same byte for
+// byte.
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
-                    const FrameGeometry& geometry, std::optional<ScrollHint> hint);
+                    const FrameGeometry& geometry, std::optional<ScrollHint> hint,
+                    const ChangedRows& mayDiffer = kEveryRow);
 
 // The background most blank cells of `count` rows show; none where no cell is blank.
 std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t count);

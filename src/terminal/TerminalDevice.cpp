@@ -75,12 +75,21 @@ void TerminalDevice::write(const std::string& bytes) {
 void TerminalDevice::present(const Frame& frame) {
   // A frame as the last one draws nothing: no render at all.
   if (frame_ && *frame_ == frame && bells_.empty()) return;
-  frame_ = frame;
+  if (frame_) {
+    frame_->update(frame, frame.cursor);
+  } else {
+    frame_ = frame;
+  }
   softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
   // Ready for a signal that ends the run before the next frame: before the frame goes
   // out, so that a signal on its heels never carries the one before it.
-  session_.setCarriedRows(renderer_.carriedRows(frame));
+  const AnsiRenderer::CarriedParts carried = renderer_.carriedParts(frame);
+  if (carriedAboveHanded_ != carried.aboveMade) {
+    session_.setCarriedRows(carried.above);
+    carriedAboveHanded_ = carried.aboveMade;
+  }
+  session_.setCarriedCursorRow(carried.cursorRow);
   // The end's frame, on an alternate screen, would be seen by nobody: the end gives the
   // user's screen back at once. Drawn all the same if a wait comes first.
   if (frame.cursor == CursorShape::Original && renderer_.capabilities().alternateScreen) return;
@@ -98,6 +107,7 @@ void TerminalDevice::finish() {
   finished_ = true;
   session_.setRestoreBytes({});
   session_.setCarriedRows({});
+  carriedAboveHanded_.reset();
 }
 
 void TerminalDevice::takeAnswers() {

@@ -130,6 +130,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool inputEnded_ = false;
   // The last read took all the input held, and the loop has not waited since.
   bool drained_ = false;
+  // The count of the renderer's carried rows above the cursor's last handed to the session.
+  std::optional<unsigned> carriedAboveHanded_;
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};
 

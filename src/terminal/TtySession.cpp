@@ -30,6 +30,8 @@ struct HandlerState {
   // 25 rows of 80 three-byte glyphs, with room for the colour changes between them.
   char carried[TtySession::kCarriedCapacity] = {};
   SignalLength carriedLength = 0;
+  char carriedCursorRow[TtySession::kCarriedRowCapacity] = {};
+  SignalLength carriedCursorRowLength = 0;
   volatile sig_atomic_t stopAsked = 0;
   int pipeRead = -1;
   int pipeWrite = -1;
@@ -38,6 +40,7 @@ struct HandlerState {
   void clear() {
     restoreLength.store(0);
     carriedLength.store(0);
+    carriedCursorRowLength.store(0);
     taken = 0;
     stopAsked = 0;
     ttyFd = outputFd = pipeRead = pipeWrite = -1;
@@ -102,6 +105,8 @@ void giveTerminalBack() {
   const BackgroundOutputAllowed allowed;
   writeAll(handlerState.outputFd, handlerState.restore, kept(handlerState.restoreLength));
   writeAll(handlerState.outputFd, handlerState.carried, kept(handlerState.carriedLength));
+  writeAll(handlerState.outputFd, handlerState.carriedCursorRow,
+           kept(handlerState.carriedCursorRowLength));
   if (handlerState.taken) ::tcsetattr(handlerState.ttyFd, TCSAFLUSH, &handlerState.saved);
 }
 
@@ -233,7 +238,14 @@ void TtySession::setRestoreBytes(std::string_view bytes) {
 }
 
 void TtySession::setCarriedRows(std::string_view rows) {
+  // The cursor's row first: it belonged to the rows before these.
+  handlerState.carriedCursorRowLength.store(0, std::memory_order_relaxed);
   keep(lastRowsWithin(rows, kCarriedCapacity), handlerState.carried, handlerState.carriedLength);
+}
+
+void TtySession::setCarriedCursorRow(std::string_view row) {
+  if (row.size() > kCarriedRowCapacity) row = {};
+  keep(row, handlerState.carriedCursorRow, handlerState.carriedCursorRowLength);
 }
 
 std::string_view TtySession::lastRowsWithin(std::string_view rows, std::size_t capacity) {

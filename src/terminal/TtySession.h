@@ -38,8 +38,10 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
-  // What the signal handlers can hold of the carried rows.
+  // What the signal handlers can hold of the carried rows above the cursor's, and of the
+  // cursor's row (80 cells, each in colours of its own).
   static constexpr std::size_t kCarriedCapacity = 16384;
+  static constexpr std::size_t kCarriedRowCapacity = 4096;
 
   // The bytes that give the display back (attributes, cursor, scroll region, the user's
   // screen), written on every way out, a suspension included. Copied into storage the
@@ -50,7 +52,12 @@ class TtySession {
   // end) but not at a suspension: the screen's rows carried back onto the user's screen,
   // each ended by its own line end. Rows beyond the storage's size are left out from the
   // top: the rows nearest the cursor, the question being answered, are the ones kept.
+  // The cursor's own row, which changes with every key, follows them, handed over on its
+  // own: until then, none.
   void setCarriedRows(std::string_view rows);
+  // The cursor's row as far as the cursor, with its line end, after the carried rows:
+  // nothing where it does not fit the storage.
+  void setCarriedCursorRow(std::string_view row);
   // The last whole rows of `rows` within `capacity` bytes.
   static std::string_view lastRowsWithin(std::string_view rows, std::size_t capacity);
 

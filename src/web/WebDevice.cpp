@@ -60,7 +60,11 @@ Nanoseconds WebDevice::now() {
 }
 
 void WebDevice::present(const Frame& frame) {
-  frame_ = frame;
+  if (frame_) {
+    frame_->update(frame, frame.cursor);
+  } else {
+    frame_ = frame;
+  }
   softBlink_ = frame.blinks();
   draw();
 }

@@ -909,13 +909,16 @@ TEST(TerminalSurroundingsTest, ASignalCarriesTheRowsDownToTheCursorBack) {
   ASSERT_TRUE(program.waitForText(5, 25, kNamePrompt));
   ASSERT_TRUE(program.waitFor([](const VtermScreen& s) { return s.cursorVisible(); },
                               "the cursor waiting for the name"));
+  // The cursor's row as the last key left it.
+  program.send("ab");
+  ASSERT_TRUE(program.waitForText(5, 25, std::string(kNamePrompt) + "ab"));
   program.signal(SIGTERM);
   EXPECT_EQ(program.waitForExit(), 128 + SIGTERM);
   const VtermScreen& screen = program.screen();
-  EXPECT_TRUE(program.waitForText(5, 25, kNamePrompt, PtyProgram::Duration{0}));
+  EXPECT_TRUE(program.waitForText(5, 25, std::string(kNamePrompt) + "ab", PtyProgram::Duration{0}));
   EXPECT_EQ(screen.cell(2, 1).background, 0);
-  EXPECT_EQ(screen.cell(5, 39).background, 0);
-  EXPECT_EQ(screen.cell(5, 40).background, -1);
+  EXPECT_EQ(screen.cell(5, 41).background, 0);
+  EXPECT_EQ(screen.cell(5, 42).background, -1);
   EXPECT_TRUE(ownColoursFrom(screen, 6));
   EXPECT_EQ(screen.rowText(21), test::padded(""));  // the footer was below the cursor
   EXPECT_EQ(screen.cursorRow(), 6);
