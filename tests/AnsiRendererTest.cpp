@@ -702,6 +702,43 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
 // onto the user's screen as lines in their PC colours, below the user's own lines, and
 // the shell goes on on the next line in its own colours: at the normal end through
 // finish, after a signal through the restore followed by the prepared rows.
+// The carried rows are kept from frame to frame, the cursor's row made again only from
+// its first change: after any run of edits they are what a renderer that never saw the
+// earlier frames makes of the screen.
+TEST(AnsiRendererTest, CarriedRowsKeptFromKeyToKeyAreThoseMadeAfresh) {
+  Screen screen = screenFromFixture("frame.screen");
+  screen.locate(10, 20);
+  screen.setColor(14, 1, 0);
+  const std::function<void(Screen&)> edits[] = {
+      [](Screen& s) { s.printText("abc"); },
+      [](Screen& s) {
+        s.setColor(12, 0, 0);
+        s.printText("de");
+      },
+      [](Screen& s) { s.stepBack(); },  // Backspace: the cursor back, the cell kept
+      [](Screen& s) {
+        const int column = s.column();
+        s.locate(10, 21);
+        s.setColor(10, 2, 0);
+        s.printText("Z");  // a change before the end, in a colour of its own
+        s.locate(10, column);
+      },
+      [](Screen& s) { s.printText(std::string(70, 'w')); },  // on past the row's end
+      [](Screen& s) { s.locate(10, 81 - 1); },
+      [](Screen& s) { s.locate(9, 5); },  // another row: the rows above change too
+      [](Screen& s) { s.locate(10, 3); },
+      [](Screen& s) { s.locate(1, 1); },  // nothing carried
+      [](Screen& s) { s.locate(10, 25); },
+  };
+  AnsiRenderer kept(capsNamed("xterm"));
+  for (std::size_t step = 0; step < std::size(edits); ++step) {
+    SCOPED_TRACE(step);
+    edits[step](screen);
+    AnsiRenderer fresh(capsNamed("xterm"));
+    EXPECT_EQ(kept.carriedRows(screen), fresh.carriedRows(screen));
+  }
+}
+
 TEST(AnsiRendererTest, AStopsRowsAreCarriedBackBelowTheUsersLines) {
   struct Case {
     const char* name;

@@ -168,17 +168,49 @@ AnsiRenderer::CarriedParts AnsiRenderer::carriedParts(const ScreenImage& screen)
     carriedFirstRow_ = firstRow_;
   }
   if (lastColumns <= 0) return {carriedAbove_, carriedAboveMade_, {}};
-  // The cursor's row, up to the cursor: it changes with every key typed.
-  const int row = firstRow_ + fullRows;
-  if (!lastCarried_.made || lastCarriedRow_ != row || lastCarriedColumns_ != lastColumns ||
-      lastCarried_.madeFrom != screen.rowVersion(row)) {
-    lastCarried_.madeFrom = screen.rowVersion(row);
-    lastCarried_.bytes = writer_.carriedRow(shownRow(screen, row), lastColumns);
-    lastCarried_.made = true;
-    lastCarriedRow_ = row;
-    lastCarriedColumns_ = lastColumns;
+  carryCursorRow(screen, firstRow_ + fullRows, lastColumns);
+  return {carriedAbove_, carriedAboveMade_, cursorCarried_.bytes};
+}
+
+void AnsiRenderer::carryCursorRow(const ScreenImage& screen, int row, int columns) {
+  CarriedCursorRow& carried = cursorCarried_;
+  const bool sameRow = carried.row == row && !carried.bytes.empty();
+  if (sameRow && carried.columns == columns && carried.madeFrom == screen.rowVersion(row)) return;
+  // It changes with every key typed, mostly at its end: what comes before the first
+  // changed cell stays.
+  FrameRow cells;
+  for (int column = 0; column < columns; ++column) {
+    cells[static_cast<std::size_t>(column)] = shownCell(screen.cell(row, column + 1), true);
   }
-  return {carriedAbove_, carriedAboveMade_, lastCarried_.bytes};
+  int first = 0;
+  if (sameRow) {
+    const int both = std::min(columns, carried.columns);
+    auto same = [](const ShownCell& a, const ShownCell& b) {
+      return a.code == b.code && a.attribute == b.attribute;
+    };
+    while (first < both && same(cells[static_cast<std::size_t>(first)],
+                                carried.cells[static_cast<std::size_t>(first)])) {
+      ++first;
+    }
+  }
+  std::optional<std::uint8_t> pen;
+  if (first > 0) {
+    carried.bytes.resize(carried.ends[static_cast<std::size_t>(first - 1)]);
+    pen = carried.pens[static_cast<std::size_t>(first - 1)];
+  } else {
+    carried.bytes.clear();
+  }
+  for (int column = first; column < columns; ++column) {
+    const auto index = static_cast<std::size_t>(column);
+    writer_.carryCells(cells, column, column + 1, pen, carried.bytes);
+    carried.cells[index] = cells[index];
+    carried.ends[index] = carried.bytes.size();
+    carried.pens[index] = pen;
+  }
+  carried.bytes += AnsiWriter::kCarriedRowEnd;
+  carried.row = row;
+  carried.columns = columns;
+  carried.madeFrom = screen.rowVersion(row);
 }
 
 std::optional<ScrollHint> AnsiRenderer::scrollHint(const ScreenImage& screen) {

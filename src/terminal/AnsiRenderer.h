@@ -113,10 +113,20 @@ class AnsiRenderer {
   int carriedFirstRow_ = 0;
   std::string carriedAbove_;
   unsigned carriedAboveMade_ = 0;
-  // The cursor's row, as far as the cursor.
-  CarriedRow lastCarried_;
-  int lastCarriedRow_ = 0;
-  int lastCarriedColumns_ = 0;
+  // The cursor's row, as far as the cursor: the cells it was made of, and after each of
+  // them the bytes' length and the pen, so that a key's change is written from there on.
+  struct CarriedCursorRow {
+    FrameRow cells{};
+    std::array<std::size_t, Screen::kColumns> ends{};
+    std::array<std::optional<std::uint8_t>, Screen::kColumns> pens{};
+    int row = 0;
+    int columns = 0;
+    std::uint64_t madeFrom = 0;
+    std::string bytes;  // ended by the writer's kCarriedRowEnd
+  };
+  CarriedCursorRow cursorCarried_;
+  // The cursor's row of `screen`, as far as `columns`, made again from its first change.
+  void carryCursorRow(const ScreenImage& screen, int row, int columns);
   // The last target, the stamps of the screen's rows it was made from, and the rows
   // made again for the frame at hand.
   FrameCells target_{};

@@ -425,19 +425,25 @@ void AnsiWriter::finish(const std::string& carried) {
 }
 
 std::string AnsiWriter::carriedRow(const FrameRow& row, int columns) {
-  // Written with a pen of its own, into bytes of its own: the frame's state stays as it is.
-  std::string frameBytes = std::exchange(out_, {});
-  const std::optional<std::uint8_t> framePen = std::exchange(pen_, std::nullopt);
-  for (int column = 0; column < std::clamp(columns, 0, kColumns); ++column) {
+  std::string line;
+  std::optional<std::uint8_t> pen;
+  carryCells(row, 0, columns, pen, line);
+  line += kCarriedRowEnd;
+  return line;
+}
+
+void AnsiWriter::carryCells(const FrameRow& row, int from, int to,
+                            std::optional<std::uint8_t>& pen, std::string& line) {
+  // Written with the line's pen, into the line's bytes: the frame's state stays as it is.
+  std::swap(out_, line);
+  std::swap(pen_, pen);
+  for (int column = std::max(from, 0); column < std::min(to, kColumns); ++column) {
     const ShownCell& cell = row[static_cast<std::size_t>(column)];
     usePenFor(cell);
     appendCp437AsUtf8(out_, cell.code);
   }
-  // Reset before the line end: a line feed that scrolls fills the new row with the pen's
-  // background, and the shell's lines below are the terminal's own.
-  out_ += "\x1b[0m\r\n";  // attributes reset, CR LF
-  pen_ = framePen;
-  return std::exchange(out_, std::move(frameBytes));
+  std::swap(pen_, pen);
+  std::swap(out_, line);
 }
 
 std::string AnsiWriter::originalCursorStyleSequence() const {

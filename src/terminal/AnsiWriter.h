@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/Devices.h"
 #include "terminal/FramePlanner.h"
@@ -118,6 +119,14 @@ class AnsiWriter {
   // and ended by the colours' reset and CR LF: a plain run, no cursor addressing, so that
   // it scrolls like any output.
   std::string carriedRow(const FrameRow& row, int columns);
+  // Columns `from` to `to` - 1 (from 0) of such a row, appended to `line`: drawn with
+  // `pen`, the pen the columns before them left (none at the row's start), which they
+  // leave as it ends. The row is ended by kCarriedRowEnd.
+  void carryCells(const FrameRow& row, int from, int to, std::optional<std::uint8_t>& pen,
+                  std::string& line);
+  // Reset before the line end: a line feed that scrolls fills the new row with the pen's
+  // background, and the shell's lines below are the terminal's own.
+  static constexpr std::string_view kCarriedRowEnd = "\x1b[0m\r\n";  // attributes reset, CR LF
   // What a window too small for the screen shows instead: a few plain lines, cut to fit.
   static std::string sizeNotice(int rows, int columns);
   // Asks the window to grow to at least the screen's size, keeping what is larger.
