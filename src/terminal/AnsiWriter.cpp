@@ -259,6 +259,11 @@ void AnsiWriter::moveTo(int row, int column) {
 }
 
 std::string AnsiWriter::bestMove(int row, int column) const {
+  // A step back along the row, the commonest move of all (a Backspace), is a byte or two:
+  // no sequence is shorter.
+  if (row == row_ && !pendingWrap_ && column_ > column && column_ - column <= 2) {
+    return column == 1 ? "\r" : std::string(static_cast<std::size_t>(column_ - column), '\b');
+  }
   std::string best = absoluteMove(row, column);
   if (row_ < 1) return best;
   // From a pending wrap only the carriage return is sure to land in a known column.

@@ -20,13 +20,10 @@ constexpr int kCellsARestEraseCosts = 3;
 // up to 16.
 constexpr int kMostShifted = 16;
 
-// Most rows of most frames are just as the terminal shows them: settled with one
-// comparison of their bytes. (The target's cells are always known, so a row equal byte
-// for byte is known and looks alike cell for cell.)
+// Rows compare as plain bytes: most rows of most frames are just as the terminal shows
+// them. (The target's cells are always known, so a row equal byte for byte is known and
+// looks alike cell for cell.)
 static_assert(sizeof(ShownCell) == 3, "a frame row compares as plain bytes");
-bool sameRow(const FrameRow& target, const FrameRow& shown) {
-  return std::memcmp(target.data(), shown.data(), sizeof(FrameRow)) == 0;
-}
 
 std::uint64_t eightBytes(const unsigned char* bytes) {
   std::uint64_t word = 0;
@@ -41,6 +38,8 @@ struct Span {
   int first;
   int last;
 };
+using RowSpans = std::array<Span, Screen::kRows>;
+
 Span differingSpan(const FrameRow& target, const FrameRow& shown) {
   const auto* a = reinterpret_cast<const unsigned char*>(target.data());
   const auto* b = reinterpret_cast<const unsigned char*>(shown.data());
@@ -74,13 +73,20 @@ int mismatches(const ShownCell* target, const ShownCell* shown, int count) {
   return found;
 }
 
-int differences(const FrameRow& target, const FrameRow& shown) {
+bool empty(const Span& span) {
+  return span.first > span.last;
+}
+
+int differencesIn(const FrameRow& target, const FrameRow& shown, const Span& span) {
   int count = 0;
-  const Span span = differingSpan(target, shown);
   for (int column = span.first; column <= span.last; ++column) {
     if (!target[column].looksLike(shown[column])) ++count;
   }
   return count;
+}
+
+int differences(const FrameRow& target, const FrameRow& shown) {
+  return differencesIn(target, shown, differingSpan(target, shown));
 }
 
 FrameRow blankRow(std::uint8_t fill) {
@@ -151,10 +157,11 @@ int blankEnd(const FrameRow& row) {
 // the terminal erases in the pen's colours the row's blank end is one erase whatever
 // moved: only the cells before it count.
 std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target, int row,
-                                   const FrameGeometry& geometry) {
+                                   const FrameGeometry& geometry, const Span& span) {
   const bool backColorErase = geometry.backColorErase;
   const int mustSave = geometry.cellsAShiftMustSave;
-  const Span span = differingSpan(target, shown);
+  // It must spare more cells than the change has: a typed key's change is settled here.
+  if (span.last - span.first + 1 <= mustSave) return {};
   int first = span.first;
   while (first <= span.last && target[first].looksLike(shown[first])) ++first;
   // Cells the terminal shows unknown (a repaint) cannot be shifted into place.
@@ -209,15 +216,16 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
 }
 
 std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
-                                  const FrameGeometry& geometry, const ChangedRows& changed) {
+                                  const FrameGeometry& geometry, const RowSpans& spans) {
   std::vector<EraseStep> erases;
   if (!geometry.backColorErase) return erases;
   std::array<std::optional<std::uint8_t>, Screen::kRows> fills{};
   for (int row = 0; row < geometry.rowsShown; ++row) {
     // An erase can spare at most the cells that differ: most rows of most frames are
     // settled here at once.
-    if (!changed[static_cast<std::size_t>(row)]) continue;
-    const int unchanged = differences(target[row], shown[row]);
+    const Span& span = spans[static_cast<std::size_t>(row)];
+    if (span.last - span.first + 1 <= kCellsAnEraseMustSave) continue;
+    const int unchanged = differencesIn(target[row], shown[row], span);
     if (unchanged <= kCellsAnEraseMustSave) continue;
     const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
     if (!fill) continue;
@@ -259,6 +267,14 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
 // three, the erase three.
 void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const FrameRow& target) {
   if (runs.size() == rowsFirstRun) return;
+  // The tail is blanks of the row's last background: a row whose last cell written is
+  // none (a key typed at an answer's end) writes nothing into it.
+  const ShownCell& lastWritten = target[static_cast<std::size_t>(runs.back().last - 1)];
+  const ShownCell& lastCell = target[kColumns - 1];
+  if (!lastWritten.blank() || !lastCell.blank() ||
+      lastWritten.background() != lastCell.background()) {
+    return;
+  }
   const int tail = blankEnd(target);  // from 0
   if (tail == kColumns) return;
   std::size_t first = runs.size();  // the first run that reaches into the tail
@@ -329,15 +345,19 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint,
                     const ChangedRows& mayDiffer) {
   FramePlan plan;
+  // Where each row differs from what the terminal shows as the steps so far leave it.
+  RowSpans spans;
+  spans.fill(Span{kColumns, -1});
   bool anyChanged = false;
   for (int row = 0; row < geometry.rowsShown; ++row) {
-    if (!mayDiffer[static_cast<std::size_t>(row)]) continue;
-    plan.rowsChanged[static_cast<std::size_t>(row)] = !sameRow(target[row], shown[row]);
-    anyChanged = anyChanged || plan.rowsChanged[static_cast<std::size_t>(row)];
+    const auto index = static_cast<std::size_t>(row);
+    if (!mayDiffer[index]) continue;
+    spans[index] = differingSpan(target[row], shown[row]);
+    plan.rowsChanged[index] = !empty(spans[index]);
+    anyChanged = anyChanged || plan.rowsChanged[index];
   }
   // Most frames change a row or two; a frame that changes none needs no plan at all.
   if (!anyChanged) return plan;
-  ChangedRows changed = plan.rowsChanged;
   // What the terminal shows as the steps so far leave it: the frame itself until a step
   // changes it (most frames' plans are only cells to write). Made only then, on the heap:
   // a copy in place would be cleared, all of it, at every frame.
@@ -351,34 +371,35 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
     return *afterSteps;
   };
   if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
+  auto spanAgain = [&](int row) {
+    spans[static_cast<std::size_t>(row)] = differingSpan(target[row], (*after)[row]);
+  };
   if (plan.scroll) {
     applyScroll(stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
-    for (int row = 0; row < geometry.rowsShown; ++row) {
-      changed[static_cast<std::size_t>(row)] = !sameRow(target[row], (*after)[row]);
-    }
+    for (int row = 0; row < geometry.rowsShown; ++row) spanAgain(row);
   }
   if (geometry.insertDelete) {
     for (int row = 0; row < geometry.rowsShown; ++row) {
-      if (!changed[static_cast<std::size_t>(row)]) continue;
+      const Span& span = spans[static_cast<std::size_t>(row)];
+      if (empty(span)) continue;
       const std::optional<ShiftStep> shift =
-          planShift((*after)[row], target[row], row + 1, geometry);
+          planShift((*after)[row], target[row], row + 1, geometry, span);
       if (!shift) continue;
       plan.shifts.push_back(*shift);
       applyShift(stepped(), *shift, geometry.backColorErase);
+      spanAgain(row);
     }
   }
-  plan.erases = planErases(*after, target, geometry, changed);
+  plan.erases = planErases(*after, target, geometry, spans);
   for (const EraseStep& erase : plan.erases) {
     applyErase(stepped(), erase);
-    for (int row = erase.row; row <= erase.lastRow; ++row) {
-      changed[static_cast<std::size_t>(row - 1)] = true;
-    }
+    for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
-    if (!changed[static_cast<std::size_t>(row)]) continue;
+    const Span& span = spans[static_cast<std::size_t>(row)];
+    if (empty(span)) continue;
     const FrameRow& now = (*after)[row];
     const std::size_t rowsFirstRun = plan.runs.size();
-    const Span span = differingSpan(target[row], now);
     for (int column = span.first; column <= span.last; ++column) {
       if (target[row][column].looksLike(now[column])) continue;
       int last = column;
