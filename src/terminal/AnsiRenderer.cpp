@@ -82,7 +82,8 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
       .cellsAShiftMustSave = screenWide ? kCellsAShift : kCellsAShiftIntoTheSurround,
       .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
       .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
-  const FramePlan plan = planFrame(shown_, target, geometry, hint, mayDiffer);
+  FramePlan& plan = plan_;
+  planFrame(shown_, target, geometry, hint, mayDiffer, plan);
   // Row by row, so that a row's shift and its new cells go together (an insert and its
   // glyph with no move between): a row's shift before any erase over it, as planned, and
   // its cells after both. Each of the plan's lists is in the order of the rows.

@@ -135,6 +135,8 @@ class AnsiRenderer {
   bool targetKnown_ = false;
   int targetFirstRow_ = 1;
   bool targetBlinkVisible_ = true;
+  // The last frame's plan: its lists' room is kept.
+  FramePlan plan_;
   std::string carried_;
 };
 

@@ -437,8 +437,8 @@ std::string AnsiWriter::carriedRow(const FrameRow& row, int columns) {
   return line;
 }
 
-void AnsiWriter::carryCells(const FrameRow& row, int from, int to,
-                            std::optional<std::uint8_t>& pen, std::string& line) {
+void AnsiWriter::carryCells(const FrameRow& row, int from, int to, std::optional<std::uint8_t>& pen,
+                            std::string& line) {
   // Written with the line's pen, into the line's bytes: the frame's state stays as it is.
   std::swap(out_, line);
   std::swap(pen_, pen);

@@ -215,10 +215,9 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   return best;
 }
 
-std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& target,
-                                  const FrameGeometry& geometry, const RowSpans& spans) {
-  std::vector<EraseStep> erases;
-  if (!geometry.backColorErase) return erases;
+void planErases(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
+                const RowSpans& spans, std::vector<EraseStep>& erases) {
+  if (!geometry.backColorErase) return;
   std::array<std::optional<std::uint8_t>, Screen::kRows> fills{};
   for (int row = 0; row < geometry.rowsShown; ++row) {
     // An erase can spare at most the cells that differ: most rows of most frames are
@@ -259,7 +258,6 @@ std::vector<EraseStep> planErases(const FrameCells& shown, const FrameCells& tar
     erases.push_back({row + 1, lastRow + 1, *fill});
     row = lastRow;
   }
-  return erases;
 }
 
 // Where a row is to end in blanks of one background, the runs that write them go as one
@@ -345,6 +343,17 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint,
                     const ChangedRows& mayDiffer) {
   FramePlan plan;
+  planFrame(shown, target, geometry, hint, mayDiffer, plan);
+  return plan;
+}
+
+void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
+               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan) {
+  plan.rowsChanged = ChangedRows{};
+  plan.scroll.reset();
+  plan.shifts.clear();
+  plan.erases.clear();
+  plan.runs.clear();
   // Where each row differs from what the terminal shows as the steps so far leave it.
   RowSpans spans;
   spans.fill(Span{kColumns, -1});
@@ -357,7 +366,7 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
     anyChanged = anyChanged || plan.rowsChanged[index];
   }
   // Most frames change a row or two; a frame that changes none needs no plan at all.
-  if (!anyChanged) return plan;
+  if (!anyChanged) return;
   // What the terminal shows as the steps so far leave it: the frame itself until a step
   // changes it (most frames' plans are only cells to write). Made only then, on the heap:
   // a copy in place would be cleared, all of it, at every frame.
@@ -370,30 +379,39 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
     }
     return *afterSteps;
   };
-  if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
   auto spanAgain = [&](int row) {
     spans[static_cast<std::size_t>(row)] = differingSpan(target[row], (*after)[row]);
   };
-  if (plan.scroll) {
-    applyScroll(stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
-    for (int row = 0; row < geometry.rowsShown; ++row) spanAgain(row);
-  }
-  if (geometry.insertDelete) {
-    for (int row = 0; row < geometry.rowsShown; ++row) {
-      const Span& span = spans[static_cast<std::size_t>(row)];
-      if (empty(span)) continue;
-      const std::optional<ShiftStep> shift =
-          planShift((*after)[row], target[row], row + 1, geometry, span);
-      if (!shift) continue;
-      plan.shifts.push_back(*shift);
-      applyShift(stepped(), *shift, geometry.backColorErase);
-      spanAgain(row);
+  // A typed key changes a cell or two, fewer than any scroll, shift or erase must spare:
+  // its cells are all there is to it.
+  const int fewest = std::min(geometry.cellsAShiftMustSave, kCellsAnEraseMustSave);
+  const bool cellsOnly =
+      !hint && std::all_of(spans.begin(), spans.end(), [fewest](const Span& span) {
+        return span.last - span.first + 1 <= fewest;
+      });
+  if (!cellsOnly) {
+    if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
+    if (plan.scroll) {
+      applyScroll(stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
+      for (int row = 0; row < geometry.rowsShown; ++row) spanAgain(row);
     }
-  }
-  plan.erases = planErases(*after, target, geometry, spans);
-  for (const EraseStep& erase : plan.erases) {
-    applyErase(stepped(), erase);
-    for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
+    if (geometry.insertDelete) {
+      for (int row = 0; row < geometry.rowsShown; ++row) {
+        const Span& span = spans[static_cast<std::size_t>(row)];
+        if (empty(span)) continue;
+        const std::optional<ShiftStep> shift =
+            planShift((*after)[row], target[row], row + 1, geometry, span);
+        if (!shift) continue;
+        plan.shifts.push_back(*shift);
+        applyShift(stepped(), *shift, geometry.backColorErase);
+        spanAgain(row);
+      }
+    }
+    planErases(*after, target, geometry, spans, plan.erases);
+    for (const EraseStep& erase : plan.erases) {
+      applyErase(stepped(), erase);
+      for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
+    }
   }
   for (int row = 0; row < geometry.rowsShown; ++row) {
     const Span& span = spans[static_cast<std::size_t>(row)];
@@ -409,7 +427,6 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
     }
     if (geometry.backColorErase) eraseTail(plan.runs, rowsFirstRun, target[row]);
   }
-  return plan;
 }
 
 }  // namespace veskamorlin

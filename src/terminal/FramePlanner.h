@@ -100,6 +100,9 @@ struct FramePlan {
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint,
                     const ChangedRows& mayDiffer = kEveryRow);
+// The same, into `plan`, whose lists keep their room from frame to frame.
+void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
+               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan);
 
 // The background most blank cells of `count` rows show; none where no cell is blank.
 std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t count);
