@@ -150,19 +150,18 @@ AnsiRenderer::CarriedParts AnsiRenderer::carriedParts(const ScreenImage& screen)
   const int lastColumns = std::min(screen.column() - 1, kColumns);
   bool remade = fullRows != carriedFullRows_ || firstRow_ != carriedFirstRow_;
   for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
-    CarriedRow& carried = carriedRows_[static_cast<std::size_t>(row - 1)];
-    if (!carried.made || carried.madeFrom != screen.rowVersion(row)) {
-      carried.madeFrom = screen.rowVersion(row);
-      carried.bytes = writer_.carriedRow(shownRow(screen, row), kColumns);
-      carried.made = true;
-      remade = true;
-    }
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (carriedMade_[index] && carriedMadeFrom_[index] == screen.rowVersion(row)) continue;
+    carriedMadeFrom_[index] = screen.rowVersion(row);
+    carriedRows_[index] = writer_.carriedRow(shownRow(screen, row), kColumns);
+    carriedMade_[index] = true;
+    remade = true;
   }
   // The rows above the cursor's stay as they were from key to key: kept, not joined again.
   if (remade) {
     carriedAbove_.clear();
     for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
-      carriedAbove_ += carriedRows_[static_cast<std::size_t>(row - 1)].bytes;
+      carriedAbove_ += carriedRows_[static_cast<std::size_t>(row - 1)];
     }
     ++carriedAboveMade_;
     carriedFullRows_ = fullRows;
@@ -179,20 +178,17 @@ void AnsiRenderer::carryCursorRow(const ScreenImage& screen, int row, int column
   if (sameRow && carried.columns == columns && carried.madeFrom == screen.rowVersion(row)) return;
   // It changes with every key typed, mostly at its end: what comes before the first
   // changed cell stays.
-  FrameRow cells;
-  for (int column = 0; column < columns; ++column) {
-    cells[static_cast<std::size_t>(column)] = shownCell(screen.cell(row, column + 1), true);
-  }
+  const ScreenCell* source = &screen.cell(row, 1);
   int first = 0;
   if (sameRow) {
     const int both = std::min(columns, carried.columns);
-    auto same = [](const ShownCell& a, const ShownCell& b) {
-      return a.code == b.code && a.attribute == b.attribute;
-    };
-    while (first < both && same(cells[static_cast<std::size_t>(first)],
-                                carried.cells[static_cast<std::size_t>(first)])) {
+    while (first < both && source[first] == carried.cells[static_cast<std::size_t>(first)]) {
       ++first;
     }
+  }
+  FrameRow cells;
+  for (int column = first; column < columns; ++column) {
+    cells[static_cast<std::size_t>(column)] = shownCell(source[column], true);
   }
   std::optional<std::uint8_t> pen;
   if (first > 0) {
@@ -204,7 +200,7 @@ void AnsiRenderer::carryCursorRow(const ScreenImage& screen, int row, int column
   for (int column = first; column < columns; ++column) {
     const auto index = static_cast<std::size_t>(column);
     writer_.carryCells(cells, column, column + 1, pen, carried.bytes);
-    carried.cells[index] = cells[index];
+    carried.cells[index] = source[column];
     carried.ends[index] = carried.bytes.size();
     carried.pens[index] = pen;
   }

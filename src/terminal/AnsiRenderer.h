@@ -102,12 +102,11 @@ class AnsiRenderer {
   unsigned seenWindowSettings_ = 0;
   // The carried rows' bytes row by row, from the cells they were made of: a frame changes
   // few rows, and only those are made again.
-  struct CarriedRow {
-    std::uint64_t madeFrom = 0;  // the row's stamp
-    std::string bytes;
-    bool made = false;
-  };
-  std::array<CarriedRow, Screen::kRows> carriedRows_{};
+  std::array<std::string, Screen::kRows> carriedRows_{};
+  // The stamps of the screen's rows they were made from, side by side: a key looks at
+  // every one of them.
+  std::array<std::uint64_t, Screen::kRows> carriedMadeFrom_{};
+  std::array<bool, Screen::kRows> carriedMade_{};
   // The rows above the cursor's as joined last, and how often they were joined.
   int carriedFullRows_ = -1;
   int carriedFirstRow_ = 0;
@@ -116,7 +115,7 @@ class AnsiRenderer {
   // The cursor's row, as far as the cursor: the cells it was made of, and after each of
   // them the bytes' length and the pen, so that a key's change is written from there on.
   struct CarriedCursorRow {
-    FrameRow cells{};
+    std::array<ScreenCell, Screen::kColumns> cells{};
     std::array<std::size_t, Screen::kColumns> ends{};
     std::array<std::optional<std::uint8_t>, Screen::kColumns> pens{};
     int row = 0;
