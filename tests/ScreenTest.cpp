@@ -570,7 +570,7 @@ TEST(ScreenTest, ACopyUpdatedFromTheScreenTakesEveryRowThatChanged) {
     ScreenImage kept = screen;
     c.change(screen);
     ASSERT_NE(kept.cells(), screen.cells());
-    kept.update(screen);
+    EXPECT_TRUE(kept.update(screen));
     EXPECT_EQ(kept.cells(), screen.cells());
     EXPECT_TRUE(kept == screen);
   }
@@ -581,10 +581,12 @@ TEST(ScreenTest, ImagesCompareByWhatTheyHoldWhateverTheirStamps) {
   Screen first = letteredScreen();
   Screen second = letteredScreen();
   EXPECT_TRUE(ScreenImage(first) == ScreenImage(second));
+  ScreenImage kept = first;
   first.locate(3, 1);
   first.printText("C");  // what the row held already
   first.locate(second.row(), second.column());
   EXPECT_TRUE(ScreenImage(first) == ScreenImage(second));
+  EXPECT_FALSE(kept.update(first));  // nothing to draw again
   first.locate(3, 1);
   first.printText("x");
   first.locate(second.row(), second.column());

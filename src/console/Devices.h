@@ -18,10 +18,12 @@ struct Frame : ScreenImage {
   Frame() = default;
   Frame(const ScreenImage& image, CursorShape shape) : ScreenImage(image), cursor(shape) {}
 
-  // Becomes the frame of `image` and `shape`, copying only the rows that changed.
-  void update(const ScreenImage& image, CursorShape shape) {
-    ScreenImage::update(image);
+  // Becomes the frame of `image` and `shape`, copying only the rows that changed;
+  // whether it looks any different.
+  bool update(const ScreenImage& image, CursorShape shape) {
+    const bool changed = ScreenImage::update(image) || cursor != shape;
     cursor = shape;
+    return changed;
   }
 
   CursorShape cursor = CursorShape::Hidden;

@@ -60,12 +60,18 @@ class ScreenImage {
     return true;
   }
 
-  // Becomes a copy of `newer`, copying only the rows whose stamps differ.
-  void update(const ScreenImage& newer) {
+  // Becomes a copy of `newer`, copying only the rows whose stamps differ; whether what it
+  // holds changed (as == would have it).
+  bool update(const ScreenImage& newer) {
+    bool changed = row_ != newer.row_ || column_ != newer.column_ ||
+                   windowScrolls_ != newer.windowScrolls_ ||
+                   windowSettings_ != newer.windowSettings_ || textWindow_ != newer.textWindow_;
     for (int row = 1; row <= Printer::kRows; ++row) {
       const auto stamp = static_cast<std::size_t>(row - 1);
       if (rowVersions_[stamp] == newer.rowVersions_[stamp]) continue;
-      std::memcpy(&cells_[index(row, 1)], &newer.cell(row, 1), kRowBytes);
+      ScreenCell* mine = &cells_[index(row, 1)];
+      if (!changed && std::memcmp(mine, &newer.cell(row, 1), kRowBytes) != 0) changed = true;
+      std::memcpy(mine, &newer.cell(row, 1), kRowBytes);
       rowVersions_[stamp] = newer.rowVersions_[stamp];
     }
     row_ = newer.row_;
@@ -73,6 +79,7 @@ class ScreenImage {
     windowScrolls_ = newer.windowScrolls_;
     windowSettings_ = newer.windowSettings_;
     textWindow_ = newer.textWindow_;
+    return changed;
   }
 
   // Some cell has its blink bit set.

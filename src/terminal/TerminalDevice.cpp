@@ -74,11 +74,10 @@ void TerminalDevice::write(const std::string& bytes) {
 
 void TerminalDevice::present(const Frame& frame) {
   // A frame as the last one draws nothing: no render at all.
-  if (frame_ && *frame_ == frame && bells_.empty()) return;
-  if (frame_) {
-    frame_->update(frame, frame.cursor);
-  } else {
+  if (!frame_) {
     frame_ = frame;
+  } else if (!frame_->update(frame, frame.cursor) && bells_.empty()) {
+    return;
   }
   softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
   if (finished_ || screenFd_ < 0) return;
