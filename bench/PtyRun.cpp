@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -487,14 +488,76 @@ int echoLoop() {
 }
 
 // The CPU time of a typed character in the program beside that of the echo, in turns: a
-// key to one, then a key to the other, so that both see the machine alike.
+// key to one, then a key to the other, so that both see the machine alike; in rounds, each
+// round's sums compared.
 struct TypingCost {
-  std::vector<double> program;
+  std::vector<double> program;  // µs a key, each round's mean
   std::vector<double> echo;
+  std::vector<double> ratios;  // each round's program / echo
 };
 
-TypingCost typingBesideTheEcho(const std::string& program, const std::string& self) {
-  constexpr int kKeys = 200;
+// Types a key and reads what comes back, dropping it, until the child sleeps again: the
+// child's CPU time for the key, in µs. No screen is kept, so that between two keys this
+// process does next to nothing that would cool the caches.
+double typeQuietly(const PtyChild& child, char key) {
+  const double before = child.cpuNanoseconds();
+  while (::write(child.master(), &key, 1) != 1) {
+    if (errno != EAGAIN && errno != EINTR) throw systemError("write to the pty");
+  }
+  const Clock::time_point deadline = Clock::now() + kTimeout;
+  bool answered = false;
+  while (!answered || !child.asleep()) {
+    if (Clock::now() > deadline) throw std::runtime_error("no answer to a key");
+    pollfd readable{child.master(), POLLIN, 0};
+    if (::poll(&readable, 1, 1) <= 0) continue;
+    char buffer[4096];
+    if (::read(child.master(), buffer, sizeof buffer) > 0) answered = true;
+  }
+  return (child.cpuNanoseconds() - before) / 1000.0;
+}
+
+// Two processes on one CPU, and this one on another where there is one: the program and
+// the echo then find the caches alike, each after the other's key and this process's
+// reading kept apart. Where the CPUs cannot be chosen, they stay as they are.
+class SharedCpu {
+ public:
+  SharedCpu(pid_t first, pid_t second) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+    if (cpus.size() < 2) return;
+    cpu_set_t theirs;
+    CPU_ZERO(&theirs);
+    CPU_SET(cpus.back(), &theirs);
+    ::sched_setaffinity(first, sizeof theirs, &theirs);
+    ::sched_setaffinity(second, sizeof theirs, &theirs);
+    cpu_set_t ours;
+    CPU_ZERO(&ours);
+    CPU_SET(cpus.front(), &ours);
+    if (::sched_setaffinity(0, sizeof ours, &ours) == 0) {
+      restore_ = allowed;
+    }
+  }
+  ~SharedCpu() {
+    if (restore_) ::sched_setaffinity(0, sizeof *restore_, &*restore_);
+  }
+  SharedCpu(const SharedCpu&) = delete;
+  SharedCpu& operator=(const SharedCpu&) = delete;
+
+ private:
+  std::optional<cpu_set_t> restore_;
+};
+
+// `gap` between one key's end and the next: none, keys back to back as in a paste typed
+// by hand, or a pause in which the machine's other work cools the caches, as between a
+// person's keys.
+TypingCost typingBesideTheEcho(const std::string& program, const std::string& self,
+                               milliseconds gap) {
+  constexpr int kRounds = 5;
+  constexpr int kKeys = 400;
   PtyChild ours({program});
   Terminal oursTerminal(ours);
   oursTerminal.waitFor(showsTitle, "title");
@@ -511,12 +574,22 @@ TypingCost typingBesideTheEcho(const std::string& program, const std::string& se
   PtyChild echo({self, "--echo"});
   Terminal echoTerminal(echo);
   echoTerminal.type('e', false);  // its first echo shows that it has the terminal raw
+  const SharedCpu shared(ours.pid(), echo.pid());
   TypingCost cost;
-  for (int key = 0; key < kKeys; ++key) {
-    // Characters and Backspace in turn: the answer stays short, the key at its end.
-    const char typed = key % 2 == 0 ? 'x' : '\x7f';
-    cost.program.push_back(oursTerminal.type(typed, true).cpu);
-    cost.echo.push_back(echoTerminal.type(typed, false).cpu);
+  for (int round = 0; round < kRounds; ++round) {
+    double programSum = 0;
+    double echoSum = 0;
+    for (int key = 0; key < kKeys; ++key) {
+      // Characters and Backspace in turn: the answer stays short, the key at its end.
+      const char typed = key % 2 == 0 ? 'x' : '\x7f';
+      programSum += typeQuietly(ours, typed);
+      if (gap.count() > 0) ::usleep(static_cast<useconds_t>(gap.count() * 1000));
+      echoSum += typeQuietly(echo, typed);
+      if (gap.count() > 0) ::usleep(static_cast<useconds_t>(gap.count() * 1000));
+    }
+    cost.program.push_back(programSum / kKeys);
+    cost.echo.push_back(echoSum / kKeys);
+    cost.ratios.push_back(programSum / echoSum);
   }
   return cost;
 }
@@ -633,7 +706,8 @@ int main(int argc, char* argv[]) {
   try {
     const std::vector<double> startup = startups(program);
     const std::vector<double> echo = echoes();
-    const TypingCost typing = typingBesideTheEcho(program, "/proc/self/exe");
+    const TypingCost typing = typingBesideTheEcho(program, "/proc/self/exe", milliseconds(0));
+    const TypingCost spaced = typingBesideTheEcho(program, "/proc/self/exe", milliseconds(1));
     const RunTimes run = driveScriptedRun({program});
     const PasteCost paste = pasteIntoAFullAnswer(program);
 
@@ -672,13 +746,17 @@ int main(int argc, char* argv[]) {
         "| typed character: the program's CPU time for it (/proc schedstat), median / p90 "
         "/ max | %s µs |\n",
         spread(run.typedCharacterCpu, "%.0f").c_str());
-    std::printf(
-        "| typed character at an answer's end beside a C echo (poll, read, write) on a pty of "
-        "its own, in turns, %zu keys each: the program's CPU / the echo's, medians | %s µs / "
-        "%s µs = %s |\n",
-        typing.program.size(), format("%.1f", median(typing.program)).c_str(),
-        format("%.1f", median(typing.echo)).c_str(),
-        format("%.2f", median(typing.program) / median(typing.echo)).c_str());
+    for (const auto& [cost, when] :
+         {std::pair{&typing, "back to back"}, std::pair{&spaced, "1 ms apart"}}) {
+      const auto [lowest, highest] = std::minmax_element(cost->ratios.begin(), cost->ratios.end());
+      std::printf(
+          "| typed character at an answer's end beside a C echo (poll, read, write), each on a "
+          "pty of its own, both on one CPU, in turns, %s: the program's CPU / the echo's, the "
+          "median of %zu rounds' sums (lowest, highest) | %s µs / %s µs = %s (%s, %s) |\n",
+          when, cost->ratios.size(), format("%.1f", median(cost->program)).c_str(),
+          format("%.1f", median(cost->echo)).c_str(), format("%.2f", median(cost->ratios)).c_str(),
+          format("%.2f", *lowest).c_str(), format("%.2f", *highest).c_str());
+    }
     std::printf("| Enter: key to the first output byte, median / p90 / max of %zu | %s µs |\n",
                 run.enters.size(), spread(run.enters, "%.0f").c_str());
     std::printf(
