@@ -1,6 +1,5 @@
 #include "console/Cp437.h"
 
-#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -44,32 +43,40 @@ constexpr std::array<char32_t, 256> kUnicode = {
 };
 // clang-format on
 
-// Every code's UTF-8, made once: the screen's glyphs are encoded by the thousand.
-struct EncodedGlyph {
-  std::array<char, 3> bytes{};  // the code page's characters all lie below U+10000
+// A character's UTF-8: one to four bytes.
+struct Utf8 {
+  std::array<char, 4> bytes{};
   std::size_t length = 0;
 };
-constexpr std::array<EncodedGlyph, 256> kEncoded = [] {
-  std::array<EncodedGlyph, 256> encoded{};
-  for (std::size_t code = 0; code < encoded.size(); ++code) {
-    const char32_t c = kUnicode[code];
-    EncodedGlyph& glyph = encoded[code];
-    auto put = [&glyph](char32_t value) { glyph.bytes[glyph.length++] = static_cast<char>(value); };
-    if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
-    } else {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
+constexpr Utf8 utf8Of(char32_t c) {
+  Utf8 encoded;
+  auto put = [&encoded](char32_t value) {
+    encoded.bytes[encoded.length++] = static_cast<char>(value);
+  };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
   }
   return encoded;
+}
+
+// Every code's UTF-8, made once: the screen's glyphs are encoded by the thousand.
+constexpr std::array<Utf8, 256> kEncoded = [] {
+  std::array<Utf8, 256> encoded{};
+  for (std::size_t code = 0; code < encoded.size(); ++code) encoded[code] = utf8Of(kUnicode[code]);
+  return encoded;
 }();
-static_assert(std::all_of(kUnicode.begin(), kUnicode.end(),
-                          [](char32_t c) { return c < 0x10000; }));
 
 const std::unordered_map<char32_t, std::uint8_t>& reverseMap() {
   static const std::unordered_map<char32_t, std::uint8_t> map = [] {
@@ -101,27 +108,13 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  auto put = [&out](unsigned value) { out.push_back(static_cast<char>(value)); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
+  const Utf8 encoded = utf8Of(c);
+  out.append(encoded.bytes.data(), encoded.length);
 }
 
 void appendCp437AsUtf8(std::string& out, std::uint8_t code) {
-  const EncodedGlyph& glyph = kEncoded[code];
-  out.append(glyph.bytes.data(), glyph.length);
+  const Utf8& encoded = kEncoded[code];
+  out.append(encoded.bytes.data(), encoded.length);
 }
 
 }  // namespace veskamorlin

@@ -47,10 +47,7 @@ class ScreenImage {
   // every key.
   bool operator==(const ScreenImage& other) const {
     static_assert(sizeof(ScreenCell) == 2, "a screen's cells compare as plain bytes");
-    if (row_ != other.row_ || column_ != other.column_ || windowScrolls_ != other.windowScrolls_ ||
-        windowSettings_ != other.windowSettings_ || textWindow_ != other.textWindow_) {
-      return false;
-    }
+    if (!sameCursorAndWindow(other)) return false;
     for (int row = 1; row <= Printer::kRows; ++row) {
       if (rowVersion(row) != other.rowVersion(row) &&
           std::memcmp(&cell(row, 1), &other.cell(row, 1), kRowBytes) != 0) {
@@ -63,9 +60,7 @@ class ScreenImage {
   // Becomes a copy of `newer`, copying only the rows whose stamps differ; whether what it
   // holds changed (as == would have it).
   bool update(const ScreenImage& newer) {
-    bool changed = row_ != newer.row_ || column_ != newer.column_ ||
-                   windowScrolls_ != newer.windowScrolls_ ||
-                   windowSettings_ != newer.windowSettings_ || textWindow_ != newer.textWindow_;
+    bool changed = !sameCursorAndWindow(newer);
     for (int row = 1; row <= Printer::kRows; ++row) {
       const auto stamp = static_cast<std::size_t>(row - 1);
       if (rowVersions_[stamp] == newer.rowVersions_[stamp]) continue;
@@ -89,6 +84,11 @@ class ScreenImage {
   }
 
  protected:
+  bool sameCursorAndWindow(const ScreenImage& other) const {
+    return row_ == other.row_ && column_ == other.column_ &&
+           windowScrolls_ == other.windowScrolls_ && windowSettings_ == other.windowSettings_ &&
+           textWindow_ == other.textWindow_;
+  }
   static int index(int row, int column) { return (row - 1) * Printer::kColumns + (column - 1); }
   static constexpr std::size_t kRowBytes = sizeof(ScreenCell) * Printer::kColumns;
 

@@ -73,8 +73,13 @@ int mismatches(const ShownCell* target, const ShownCell* shown, int count) {
   return found;
 }
 
+// How many columns the span covers: none, or fewer, where it is empty.
+int width(const Span& span) {
+  return span.last - span.first + 1;
+}
+
 bool empty(const Span& span) {
-  return span.first > span.last;
+  return width(span) <= 0;
 }
 
 int differencesIn(const FrameRow& target, const FrameRow& shown, const Span& span) {
@@ -161,7 +166,7 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   const bool backColorErase = geometry.backColorErase;
   const int mustSave = geometry.cellsAShiftMustSave;
   // It must spare more cells than the change has: a typed key's change is settled here.
-  if (span.last - span.first + 1 <= mustSave) return {};
+  if (width(span) <= mustSave) return {};
   int first = span.first;
   while (first <= span.last && target[first].looksLike(shown[first])) ++first;
   // Cells the terminal shows unknown (a repaint) cannot be shifted into place.
@@ -223,7 +228,7 @@ void planErases(const FrameCells& shown, const FrameCells& target, const FrameGe
     // An erase can spare at most the cells that differ: most rows of most frames are
     // settled here at once.
     const Span& span = spans[static_cast<std::size_t>(row)];
-    if (span.last - span.first + 1 <= kCellsAnEraseMustSave) continue;
+    if (width(span) <= kCellsAnEraseMustSave) continue;
     const int unchanged = differencesIn(target[row], shown[row], span);
     if (unchanged <= kCellsAnEraseMustSave) continue;
     const std::optional<std::uint8_t> fill = commonestBlank(target[row]);
@@ -386,9 +391,8 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
   // its cells are all there is to it.
   const int fewest = std::min(geometry.cellsAShiftMustSave, kCellsAnEraseMustSave);
   const bool cellsOnly =
-      !hint && std::all_of(spans.begin(), spans.end(), [fewest](const Span& span) {
-        return span.last - span.first + 1 <= fewest;
-      });
+      !hint && std::all_of(spans.begin(), spans.end(),
+                           [fewest](const Span& span) { return width(span) <= fewest; });
   if (!cellsOnly) {
     if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
     if (plan.scroll) {
