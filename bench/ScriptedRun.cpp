@@ -26,8 +26,8 @@ class KeyCountingDisplay final : public Display {
  public:
   KeyCountingDisplay(RecordingDisplay& recording, ScriptedKeys& keys, std::size_t total)
       : recording_(recording), keys_(keys), total_(total) {}
-  void present(const Frame& frame) override {
-    recording_.present(frame);
+  void present(const ScreenImage& image, CursorShape cursor) override {
+    recording_.present(image, cursor);
     keysTaken.push_back(total_ - keys_.keysLeft());
     if (source) screens.push_back(*source);
   }

@@ -153,8 +153,7 @@ class CheckingDisplay final : public Display {
   CheckingDisplay(Clock& clock, ByteKeys& keys, std::string_view input)
       : clock_(clock), keys_(keys), input_(input) {}
 
-  void present(const Frame& screen) override {
-    const CursorShape cursor = screen.cursor;
+  void present(const ScreenImage& screen, CursorShape cursor) override {
     keys_.noteWait();
     const int row = screen.row();
     const int column = screen.column();

@@ -186,13 +186,13 @@ TEST(TheBlink, ChangesPhaseEveryHalfPeriodOnlyWhileSomethingBlinks) {
   TerminalDevice device(session, {-1, false, screen, -1}, capabilities, poller);
   Screen shown;
   shown.printText("still");
-  device.present(Frame(shown, CursorShape::Hidden));
+  device.present(shown, CursorShape::Hidden);
   device.sleepUntil(poller.now() + seconds(1));
   EXPECT_EQ(poller.waitedUntil, std::vector<Nanoseconds>{seconds(1)});
 
   shown.setColor(30, 0, 0);  // blinking yellow
   shown.printText("!");
-  device.present(Frame(shown, CursorShape::Hidden));
+  device.present(shown, CursorShape::Hidden);
   poller.waitedUntil.clear();
   device.sleepUntil(poller.now() + seconds(1));
   const Nanoseconds half = TerminalDevice::kBlinkHalfPeriod;
@@ -247,23 +247,23 @@ TEST(TheScreen, IsDrawnOnlyWhenTheFrameChanged) {
                         poller);
   Screen shown;
   shown.printText("still");
-  device.present(Frame(shown, CursorShape::Underline));
+  device.present(shown, CursorShape::Underline);
   EXPECT_NE(drained(screen).find("still"), std::string::npos);
-  device.present(Frame(shown, CursorShape::Underline));
+  device.present(shown, CursorShape::Underline);
   EXPECT_EQ(drained(screen), "");
   device.bell();
-  device.present(Frame(shown, CursorShape::Underline));
+  device.present(shown, CursorShape::Underline);
   EXPECT_EQ(drained(screen), "\x07");
-  device.present(Frame(shown, CursorShape::HalfBlock));
+  device.present(shown, CursorShape::HalfBlock);
   EXPECT_NE(drained(screen), "");
   shown.printText("!");
-  device.present(Frame(shown, CursorShape::HalfBlock));
+  device.present(shown, CursorShape::HalfBlock);
   EXPECT_NE(drained(screen).find('!'), std::string::npos);
 
-  device.present(Frame(shown, CursorShape::Hidden));
+  device.present(shown, CursorShape::Hidden);
   EXPECT_NE(drained(screen).find("\x1b[?25l"), std::string::npos);
   shown.clearScreen();
-  device.present(Frame(shown, CursorShape::Original));
+  device.present(shown, CursorShape::Original);
   EXPECT_EQ(drained(screen), "");
   device.finish();
   const std::string end = drained(screen);

@@ -285,8 +285,7 @@ void Console::present(CursorShape cursor) {
   if (screen_) {
     if (devices_.display) {
       for (unsigned bells = screen_->takeBells(); bells > 0; --bells) devices_.display->bell();
-      frame_.update(*screen_, cursor);
-      devices_.display->present(frame_);
+      devices_.display->present(*screen_, cursor);
       if (devices_.display->lost()) throw OutputLost{};
     }
   } else {

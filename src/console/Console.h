@@ -99,7 +99,6 @@ class Console {
   Keyboard keyboard_;
   std::unique_ptr<Screen> screen_;
   // The frame last presented, kept so that the next copies only the rows that changed.
-  Frame frame_;
   std::unique_ptr<StreamPrinter> stream_;
   Printer* out_;
 };

@@ -31,13 +31,14 @@ struct Frame : ScreenImage {
   bool operator==(const Frame&) const = default;
 };
 
-// The console's screen on a real display. The console presents a frame before every wait,
-// the last one at the end, and then calls finish; the display decides what to send, and
-// keeps what it needs of the frame to draw it again later.
+// The console's screen on a real display. The console presents its screen and the
+// cursor's shape before every wait, the last time at the end, and then calls finish; the
+// display decides what to send, and keeps what it needs of the frame to draw it again
+// later (the screen itself goes on changing).
 class Display {
  public:
   virtual ~Display() = default;
-  virtual void present(const Frame& frame) = 0;
+  virtual void present(const ScreenImage& image, CursorShape cursor) = 0;
   // The run's end, after its last frame: the display is given back.
   virtual void finish() {}
   virtual void bell() = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "console/ByteCompare.h"
+
 namespace veskamorlin {
 namespace {
 
@@ -84,10 +86,25 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
       .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
   FramePlan& plan = plan_;
   planFrame(shown_, target, geometry, hint, mayDiffer, plan);
-  // Row by row, so that a row's shift and its new cells go together (an insert and its
-  // glyph with no move between): a row's shift before any erase over it, as planned, and
-  // its cells after both. Each of the plan's lists is in the order of the rows.
   if (plan.scroll) writer_.scroll(*plan.scroll);
+  if (plan.shifts.empty() && plan.erases.empty()) {
+    // Most plans (a typed key's) are cells alone.
+    for (const CellRun& run : plan.runs) {
+      writer_.writeRun(run, target[static_cast<std::size_t>(run.row - 1)]);
+    }
+  } else {
+    writeSteps(plan, target);
+  }
+  // The plan leaves every row shown looking as the target does; kept in the target's own
+  // bytes, so that a row that stays the same costs the next frame one comparison.
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rowsShown_); ++row) {
+    if (plan.rowsChanged[row]) shown_[row] = target[row];
+  }
+  placeCursor(screen, cursor);
+  return writer_.take();
+}
+
+void AnsiRenderer::writeSteps(const FramePlan& plan, const FrameCells& target) {
   std::size_t shift = 0;
   std::size_t erase = 0;
   std::size_t run = 0;
@@ -106,13 +123,6 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
       writer_.writeRun(plan.runs[run], target[static_cast<std::size_t>(row - 1)]);
     }
   }
-  // The plan leaves every row shown looking as the target does; kept in the target's own
-  // bytes, so that a row that stays the same costs the next frame one comparison.
-  for (std::size_t row = 0; row < static_cast<std::size_t>(rowsShown_); ++row) {
-    if (plan.rowsChanged[row]) shown_[row] = target[row];
-  }
-  placeCursor(screen, cursor);
-  return writer_.take();
 }
 
 std::string AnsiRenderer::finish(const ScreenImage& screen) {
@@ -181,10 +191,11 @@ void AnsiRenderer::carryCursorRow(const ScreenImage& screen, int row, int column
   const ScreenCell* source = &screen.cell(row, 1);
   int first = 0;
   if (sameRow) {
-    const int both = std::min(columns, carried.columns);
-    while (first < both && source[first] == carried.cells[static_cast<std::size_t>(first)]) {
-      ++first;
-    }
+    const auto both = static_cast<std::size_t>(std::min(columns, carried.columns));
+    static_assert(sizeof(ScreenCell) == 2, "a row of cells compares as plain bytes");
+    first =
+        static_cast<int>(firstDifference(source, carried.cells.data(), both * sizeof(ScreenCell)) /
+                         sizeof(ScreenCell));
   }
   FrameRow cells;
   for (int column = first; column < columns; ++column) {

@@ -86,6 +86,10 @@ class AnsiRenderer {
   ShownCell shownCell(const ScreenCell& cell, bool blinkVisible) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
   std::optional<ScrollHint> scrollHint(const ScreenImage& screen);
+  // Row by row, so that a row's shift and its new cells go together (an insert and its
+  // glyph with no move between): a row's shift before any erase over it, as planned, and
+  // its cells after both. Each of the plan's lists is in the order of the rows.
+  void writeSteps(const FramePlan& plan, const FrameCells& target);
   void placeCursor(const ScreenImage& screen, CursorShape cursor);
 
   AnsiWriter writer_;

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <span>
+
+#include "console/ByteCompare.h"
 
 namespace veskamorlin {
 namespace {
@@ -25,12 +28,6 @@ constexpr int kMostShifted = 16;
 // looks alike cell for cell.)
 static_assert(sizeof(ShownCell) == 3, "a frame row compares as plain bytes");
 
-std::uint64_t eightBytes(const unsigned char* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 // The columns (from 0) of the first and the last cell whose bytes differ, first past last
 // where none do: outside them the rows are the same cell for cell, and a typed key
 // changes a cell or two.
@@ -41,21 +38,12 @@ struct Span {
 using RowSpans = std::array<Span, Screen::kRows>;
 
 Span differingSpan(const FrameRow& target, const FrameRow& shown) {
-  const auto* a = reinterpret_cast<const unsigned char*>(target.data());
-  const auto* b = reinterpret_cast<const unsigned char*>(shown.data());
-  constexpr int kBytes = sizeof(FrameRow);
-  constexpr int kWord = sizeof(std::uint64_t);
-  int low = 0;
-  while (low + kWord <= kBytes && eightBytes(a + low) == eightBytes(b + low)) low += kWord;
-  while (low < kBytes && a[low] == b[low]) ++low;
+  constexpr std::size_t kBytes = sizeof(FrameRow);
+  const std::size_t low = firstDifference(target.data(), shown.data(), kBytes);
   if (low == kBytes) return {kColumns, -1};
-  int high = kBytes;
-  while (high - kWord >= low && eightBytes(a + high - kWord) == eightBytes(b + high - kWord)) {
-    high -= kWord;
-  }
-  while (high > low && a[high - 1] == b[high - 1]) --high;
-  constexpr int kCellBytes = sizeof(ShownCell);
-  return {low / kCellBytes, (high - 1) / kCellBytes};
+  const std::size_t high = endOfDifference(target.data(), shown.data(), low, kBytes);
+  constexpr std::size_t kCellBytes = sizeof(ShownCell);
+  return {static_cast<int>(low / kCellBytes), static_cast<int>((high - 1) / kCellBytes)};
 }
 
 // The cells of `target` that do not look like those of `shown` facing them, `count` of
@@ -270,6 +258,15 @@ void planErases(const FrameCells& shown, const FrameCells& target, const FrameGe
 // three, the erase three.
 void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const FrameRow& target) {
   if (runs.size() == rowsFirstRun) return;
+  constexpr int kMoveBytes = 3;
+  constexpr int kEraseBytes = 3;
+  // Runs that write no more bytes than the erase, moves between them counted, are kept
+  // whatever the tail: a typed key's cell or Backspace's blank.
+  int rowsBytes = kMoveBytes * static_cast<int>(runs.size() - rowsFirstRun - 1);
+  for (std::size_t run = rowsFirstRun; run < runs.size(); ++run) {
+    rowsBytes += runs[run].last - runs[run].first + 1;
+  }
+  if (rowsBytes <= kEraseBytes) return;
   // The tail is blanks of the row's last background: a row whose last cell written is
   // none (a key typed at an answer's end) writes nothing into it.
   const ShownCell& lastWritten = target[static_cast<std::size_t>(runs.back().last - 1)];
@@ -288,8 +285,6 @@ void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const Frame
   for (std::size_t run = first; run < runs.size(); ++run) {
     written += runs[run].last - std::max(runs[run].first, from) + 1;
   }
-  constexpr int kMoveBytes = 3;
-  constexpr int kEraseBytes = 3;
   const int moves = static_cast<int>(runs.size() - first) - 1;
   if (written + kMoveBytes * moves <= kEraseBytes) return;
   CellRun& kept = runs[first];
@@ -362,16 +357,20 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
   // Where each row differs from what the terminal shows as the steps so far leave it.
   RowSpans spans;
   spans.fill(Span{kColumns, -1});
-  bool anyChanged = false;
+  // The rows that differ, in order. Most frames change a row or two; a frame that changes
+  // none needs no plan at all.
+  std::array<int, Screen::kRows> changed;
+  std::size_t changedCount = 0;
   for (int row = 0; row < geometry.rowsShown; ++row) {
     const auto index = static_cast<std::size_t>(row);
     if (!mayDiffer[index]) continue;
     spans[index] = differingSpan(target[row], shown[row]);
-    plan.rowsChanged[index] = !empty(spans[index]);
-    anyChanged = anyChanged || plan.rowsChanged[index];
+    if (empty(spans[index])) continue;
+    plan.rowsChanged[index] = true;
+    changed[changedCount++] = row;
   }
-  // Most frames change a row or two; a frame that changes none needs no plan at all.
-  if (!anyChanged) return;
+  if (changedCount == 0) return;
+  const auto changedRows = std::span(changed).first(changedCount);
   // What the terminal shows as the steps so far leave it: the frame itself until a step
   // changes it (most frames' plans are only cells to write). Made only then, on the heap:
   // a copy in place would be cleared, all of it, at every frame.
@@ -390,9 +389,9 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
   // A typed key changes a cell or two, fewer than any scroll, shift or erase must spare:
   // its cells are all there is to it.
   const int fewest = std::min(geometry.cellsAShiftMustSave, kCellsAnEraseMustSave);
-  const bool cellsOnly =
-      !hint && std::all_of(spans.begin(), spans.end(),
-                           [fewest](const Span& span) { return width(span) <= fewest; });
+  const bool cellsOnly = !hint && std::all_of(changedRows.begin(), changedRows.end(), [&](int row) {
+    return width(spans[static_cast<std::size_t>(row)]) <= fewest;
+  });
   if (!cellsOnly) {
     if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
     if (plan.scroll) {
@@ -417,9 +416,9 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
       for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
     }
   }
-  for (int row = 0; row < geometry.rowsShown; ++row) {
+  auto cellsOf = [&](int row) {
     const Span& span = spans[static_cast<std::size_t>(row)];
-    if (empty(span)) continue;
+    if (empty(span)) return;
     const FrameRow& now = (*after)[row];
     const std::size_t rowsFirstRun = plan.runs.size();
     for (int column = span.first; column <= span.last; ++column) {
@@ -430,6 +429,13 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
       column = last;
     }
     if (geometry.backColorErase) eraseTail(plan.runs, rowsFirstRun, target[row]);
+  };
+  // Without steps only the rows that differed have cells to write; a step's rows may
+  // differ anew.
+  if (cellsOnly) {
+    for (const int row : changedRows) cellsOf(row);
+  } else {
+    for (int row = 0; row < geometry.rowsShown; ++row) cellsOf(row);
   }
 }
 

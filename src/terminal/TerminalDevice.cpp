@@ -72,18 +72,18 @@ void TerminalDevice::write(const std::string& bytes) {
   }
 }
 
-void TerminalDevice::present(const Frame& frame) {
+void TerminalDevice::present(const ScreenImage& image, CursorShape cursor) {
   // A frame as the last one draws nothing: no render at all.
   if (!frame_) {
-    frame_ = frame;
-  } else if (!frame_->update(frame, frame.cursor) && bells_.empty()) {
+    frame_ = Frame(image, cursor);
+  } else if (!frame_->update(image, cursor) && bells_.empty()) {
     return;
   }
-  softBlink_ = !renderer_.capabilities().blinks && frame.blinks();
+  softBlink_ = !renderer_.capabilities().blinks && image.blinks();
   if (finished_ || screenFd_ < 0) return;
   // Ready for a signal that ends the run before the next frame: before the frame goes
   // out, so that a signal on its heels never carries the one before it.
-  const AnsiRenderer::CarriedParts carried = renderer_.carriedParts(frame);
+  const AnsiRenderer::CarriedParts carried = renderer_.carriedParts(image);
   if (carriedAboveHanded_ != carried.aboveMade) {
     session_.setCarriedRows(carried.above);
     carriedAboveHanded_ = carried.aboveMade;
@@ -91,7 +91,7 @@ void TerminalDevice::present(const Frame& frame) {
   session_.setCarriedCursorRow(carried.cursorRow);
   // The end's frame, on an alternate screen, would be seen by nobody: the end gives the
   // user's screen back at once. Drawn all the same if a wait comes first.
-  if (frame.cursor == CursorShape::Original && renderer_.capabilities().alternateScreen) return;
+  if (cursor == CursorShape::Original && renderer_.capabilities().alternateScreen) return;
   draw();
 }
 

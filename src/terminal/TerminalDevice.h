@@ -53,7 +53,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
 
   // Draws the frame and keeps it, to draw it again for the blink, a resize or a return
   // from a stop.
-  void present(const Frame& frame) override;
+  void present(const ScreenImage& image, CursorShape cursor) override;
   void finish() override;
   void bell() override;
 

@@ -59,13 +59,13 @@ Nanoseconds WebDevice::now() {
       std::chrono::duration<double, std::milli>(emscripten_get_now()));
 }
 
-void WebDevice::present(const Frame& frame) {
+void WebDevice::present(const ScreenImage& image, CursorShape cursor) {
   if (frame_) {
-    frame_->update(frame, frame.cursor);
+    frame_->update(image, cursor);
   } else {
-    frame_ = frame;
+    frame_ = Frame(image, cursor);
   }
-  softBlink_ = frame.blinks();
+  softBlink_ = image.blinks();
   draw();
 }
 

@@ -25,7 +25,7 @@ class WebDevice final : public KeySource, public Display, public Clock {
   WebDevice();
 
   void fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) override;
-  void present(const Frame& frame) override;
+  void present(const ScreenImage& image, CursorShape cursor) override;
   void finish() override;
   void bell() override;
   Nanoseconds now() override;

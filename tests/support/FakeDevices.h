@@ -21,7 +21,9 @@ using std::chrono::seconds;
 // Remembers every frame it was shown, and how often the run was finished.
 class RecordingDisplay final : public Display {
  public:
-  void present(const Frame& frame) override { frames.push_back(frame); }
+  void present(const ScreenImage& image, CursorShape cursor) override {
+    frames.emplace_back(image, cursor);
+  }
   void finish() override { ++finishes; }
   void bell() override { ++bells; }
 
