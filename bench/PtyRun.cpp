@@ -708,6 +708,7 @@ int main(int argc, char* argv[]) {
     const std::vector<double> echo = echoes();
     const TypingCost typing = typingBesideTheEcho(program, "/proc/self/exe", milliseconds(0));
     const TypingCost spaced = typingBesideTheEcho(program, "/proc/self/exe", milliseconds(1));
+    const TypingCost apart = typingBesideTheEcho(program, "/proc/self/exe", milliseconds(20));
     const RunTimes run = driveScriptedRun({program});
     const PasteCost paste = pasteIntoAFullAnswer(program);
 
@@ -747,7 +748,8 @@ int main(int argc, char* argv[]) {
         "/ max | %s µs |\n",
         spread(run.typedCharacterCpu, "%.0f").c_str());
     for (const auto& [cost, when] :
-         {std::pair{&typing, "back to back"}, std::pair{&spaced, "1 ms apart"}}) {
+         {std::pair{&typing, "back to back"}, std::pair{&spaced, "1 ms apart"},
+          std::pair{&apart, "20 ms apart"}}) {
       const auto [lowest, highest] = std::minmax_element(cost->ratios.begin(), cost->ratios.end());
       std::printf(
           "| typed character at an answer's end beside a C echo (poll, read, write), each on a "
