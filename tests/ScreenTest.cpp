@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -591,6 +592,71 @@ TEST(ScreenTest, ImagesCompareByWhatTheyHoldWhateverTheirStamps) {
   first.printText("x");
   first.locate(second.row(), second.column());
   EXPECT_FALSE(ScreenImage(first) == ScreenImage(second));
+}
+
+// The blink is looked for only in rows written since the last look: whatever the way a
+// row changes, the answer is the one a look through every cell gives, for the screen and
+// for a copy kept up to date from it.
+TEST(ScreenTest, WhetherAnythingBlinksFollowsEveryRowWritten) {
+  auto anyCellBlinks = [](const ScreenImage& image) {
+    return std::any_of(image.cells().begin(), image.cells().end(),
+                       [](const ScreenCell& cell) { return cell.look().blinks(); });
+  };
+  Screen screen = letteredScreen();
+  ScreenImage kept = screen;
+  struct Step {
+    const char* what;
+    void (*change)(Screen&);
+    bool blinks;
+  };
+  const Step steps[] = {
+      {"nothing blinks yet", [](Screen&) {}, false},
+      {"a blinking word on row 24",
+       [](Screen& s) {
+         s.setColor(14 + 16, 1, 0);
+         s.locate(24, 10);
+         s.printText("blink");
+       },
+       true},
+      {"the word written over, not blinking",
+       [](Screen& s) {
+         s.setColor(7, 0, 0);
+         s.locate(24, 10);
+         s.printText("still");
+       },
+       false},
+      {"a blinking word again",
+       [](Screen& s) {
+         s.setColor(12 + 16, 0, 0);
+         s.locate(24, 1);
+         s.printText("x");
+         s.setColor(7, 0, 0);
+       },
+       true},
+      {"the window scrolled up until the word has left it",
+       [](Screen& s) {
+         s.locate(24, 1);
+         for (int line = 0; line < 24; ++line) s.newLine();
+       },
+       false},
+      {"the whole screen in a blinking colour, then cleared",
+       [](Screen& s) {
+         s.setColor(2 + 16, 0, 0);
+         s.locate(12, 40);
+         s.printText("*");
+         s.setColor(7, 0, 0);
+         s.clearScreen();
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(screen);
+    ASSERT_EQ(anyCellBlinks(screen), step.blinks);
+    EXPECT_EQ(screen.blinks(), step.blinks);
+    kept.update(screen);
+    EXPECT_EQ(kept.blinks(), step.blinks);
+  }
 }
 
 }  // namespace

@@ -77,10 +77,20 @@ class ScreenImage {
     return changed;
   }
 
-  // Some cell has its blink bit set.
+  // Some cell has its blink bit set. A display that draws the blink itself asks at every
+  // frame: a row is looked through again only where its stamp changed since.
   bool blinks() const {
-    return std::any_of(cells_.begin(), cells_.end(),
-                       [](const ScreenCell& cell) { return cell.look().blinks(); });
+    for (std::size_t row = 0; row < Printer::kRows; ++row) {
+      if (blinkLookedAt_[row] == rowVersions_[row]) continue;
+      blinkLookedAt_[row] = rowVersions_[row];
+      const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(row * Printer::kColumns);
+      const bool blinking =
+          std::any_of(first, first + Printer::kColumns,
+                      [](const ScreenCell& cell) { return cell.look().blinks(); });
+      const std::uint32_t bit = std::uint32_t{1} << row;
+      blinkingRows_ = blinking ? blinkingRows_ | bit : blinkingRows_ & ~bit;
+    }
+    return blinkingRows_ != 0;
   }
 
  protected:
@@ -95,6 +105,16 @@ class ScreenImage {
   std::array<ScreenCell, kCells> cells_{};
   // Whoever writes into cells_ gives the row a new stamp (see rowVersion).
   std::array<std::uint64_t, Printer::kRows> rowVersions_{};
+  // What blinks() found row by row (a bit a row), and the stamps of the rows it looked
+  // at: none yet, since no row's stamp is the largest number.
+  static constexpr std::array<std::uint64_t, Printer::kRows> kNoneLookedAt = [] {
+    std::array<std::uint64_t, Printer::kRows> stamps{};
+    stamps.fill(~std::uint64_t{0});
+    return stamps;
+  }();
+  mutable std::array<std::uint64_t, Printer::kRows> blinkLookedAt_ = kNoneLookedAt;
+  static_assert(Printer::kRows <= 32, "a bit a row");
+  mutable std::uint32_t blinkingRows_ = 0;
   int row_ = 1;
   // 81 means a character was just written in column 80; the move down waits for the
   // next character or a line end.
