@@ -98,7 +98,6 @@ class Console {
   ConsoleDevices devices_;
   Keyboard keyboard_;
   std::unique_ptr<Screen> screen_;
-  // The frame last presented, kept so that the next copies only the rows that changed.
   std::unique_ptr<StreamPrinter> stream_;
   Printer* out_;
 };
