@@ -639,7 +639,7 @@ TEST(ScreenTest, WhetherAnythingBlinksFollowsEveryRowWritten) {
          for (int line = 0; line < 24; ++line) s.newLine();
        },
        false},
-      {"the whole screen in a blinking colour, then cleared",
+      {"a blinking star, then the screen cleared",
        [](Screen& s) {
          s.setColor(2 + 16, 0, 0);
          s.locate(12, 40);

@@ -30,6 +30,12 @@ class ScreenImage {
   std::uint64_t rowVersion(int row) const {
     return rowVersions_[static_cast<std::size_t>(row - 1)];
   }
+  // No row's stamp is the largest number: what a copy made from no row yet remembers.
+  static constexpr std::array<std::uint64_t, Printer::kRows> kNoStamps = [] {
+    std::array<std::uint64_t, Printer::kRows> stamps{};
+    stamps.fill(~std::uint64_t{0});
+    return stamps;
+  }();
   int row() const { return row_; }
   int column() const { return column_; }
 
@@ -106,13 +112,8 @@ class ScreenImage {
   // Whoever writes into cells_ gives the row a new stamp (see rowVersion).
   std::array<std::uint64_t, Printer::kRows> rowVersions_{};
   // What blinks() found row by row (a bit a row), and the stamps of the rows it looked
-  // at: none yet, since no row's stamp is the largest number.
-  static constexpr std::array<std::uint64_t, Printer::kRows> kNoneLookedAt = [] {
-    std::array<std::uint64_t, Printer::kRows> stamps{};
-    stamps.fill(~std::uint64_t{0});
-    return stamps;
-  }();
-  mutable std::array<std::uint64_t, Printer::kRows> blinkLookedAt_ = kNoneLookedAt;
+  // at (none yet).
+  mutable std::array<std::uint64_t, Printer::kRows> blinkLookedAt_ = kNoStamps;
   static_assert(Printer::kRows <= 32, "a bit a row");
   mutable std::uint32_t blinkingRows_ = 0;
   int row_ = 1;

@@ -87,14 +87,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   FramePlan& plan = plan_;
   planFrame(shown_, target, geometry, hint, mayDiffer, plan);
   if (plan.scroll) writer_.scroll(*plan.scroll);
-  if (plan.shifts.empty() && plan.erases.empty()) {
-    // Most plans (a typed key's) are cells alone.
-    for (const CellRun& run : plan.runs) {
-      writer_.writeRun(run, target[static_cast<std::size_t>(run.row - 1)]);
-    }
-  } else {
-    writeSteps(plan, target);
-  }
+  writeSteps(plan, target);
   // The plan leaves every row shown looking as the target does; kept in the target's own
   // bytes, so that a row that stays the same costs the next frame one comparison.
   for (std::size_t row = 0; row < static_cast<std::size_t>(rowsShown_); ++row) {
@@ -105,24 +98,24 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
 }
 
 void AnsiRenderer::writeSteps(const FramePlan& plan, const FrameCells& target) {
-  std::size_t shift = 0;
-  std::size_t erase = 0;
-  std::size_t run = 0;
+  auto shift = plan.shifts.begin();
+  auto erase = plan.erases.begin();
   auto shiftsThrough = [&](int lastRow) {
-    for (; shift < plan.shifts.size() && plan.shifts[shift].row <= lastRow; ++shift) {
-      writer_.shift(plan.shifts[shift]);
-    }
+    for (; shift != plan.shifts.end() && shift->row <= lastRow; ++shift) writer_.shift(*shift);
   };
-  for (int row = 1; row <= rowsShown_; ++row) {
-    if (erase < plan.erases.size() && plan.erases[erase].row == row) {
-      shiftsThrough(plan.erases[erase].lastRow);
-      writer_.erase(plan.erases[erase++]);
+  // The shifts and erases from the rows before `row` and on it, before its cells.
+  auto stepsThrough = [&](int row) {
+    for (; erase != plan.erases.end() && erase->row <= row; ++erase) {
+      shiftsThrough(erase->lastRow);
+      writer_.erase(*erase);
     }
     shiftsThrough(row);
-    for (; run < plan.runs.size() && plan.runs[run].row == row; ++run) {
-      writer_.writeRun(plan.runs[run], target[static_cast<std::size_t>(row - 1)]);
-    }
+  };
+  for (const CellRun& run : plan.runs) {
+    stepsThrough(run.row);
+    writer_.writeRun(run, target[static_cast<std::size_t>(run.row - 1)]);
   }
+  stepsThrough(rowsShown_);
 }
 
 std::string AnsiRenderer::finish(const ScreenImage& screen) {
@@ -161,10 +154,9 @@ AnsiRenderer::CarriedParts AnsiRenderer::carriedParts(const ScreenImage& screen)
   bool remade = fullRows != carriedFullRows_ || firstRow_ != carriedFirstRow_;
   for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
     const auto index = static_cast<std::size_t>(row - 1);
-    if (carriedMade_[index] && carriedMadeFrom_[index] == screen.rowVersion(row)) continue;
+    if (carriedMadeFrom_[index] == screen.rowVersion(row)) continue;
     carriedMadeFrom_[index] = screen.rowVersion(row);
     carriedRows_[index] = writer_.carriedRow(shownRow(screen, row), kColumns);
-    carriedMade_[index] = true;
     remade = true;
   }
   // The rows above the cursor's stay as they were from key to key: kept, not joined again.

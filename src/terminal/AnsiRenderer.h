@@ -86,9 +86,10 @@ class AnsiRenderer {
   ShownCell shownCell(const ScreenCell& cell, bool blinkVisible) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
   std::optional<ScrollHint> scrollHint(const ScreenImage& screen);
-  // Row by row, so that a row's shift and its new cells go together (an insert and its
-  // glyph with no move between): a row's shift before any erase over it, as planned, and
-  // its cells after both. Each of the plan's lists is in the order of the rows.
+  // In the order of the rows, so that a row's shift and its new cells go together (an
+  // insert and its glyph with no move between): a row's shift before any erase over it,
+  // as planned, and its cells after both. Each of the plan's lists is in the order of the
+  // rows; a typed key's plan is its cells alone.
   void writeSteps(const FramePlan& plan, const FrameCells& target);
   void placeCursor(const ScreenImage& screen, CursorShape cursor);
 
@@ -107,10 +108,9 @@ class AnsiRenderer {
   // The carried rows' bytes row by row, from the cells they were made of: a frame changes
   // few rows, and only those are made again.
   std::array<std::string, Screen::kRows> carriedRows_{};
-  // The stamps of the screen's rows they were made from, side by side: a key looks at
-  // every one of them.
-  std::array<std::uint64_t, Screen::kRows> carriedMadeFrom_{};
-  std::array<bool, Screen::kRows> carriedMade_{};
+  // The stamps of the screen's rows they were made from (none yet), side by side: a key
+  // looks at every one of them.
+  std::array<std::uint64_t, Screen::kRows> carriedMadeFrom_ = ScreenImage::kNoStamps;
   // The rows above the cursor's as joined last, and how often they were joined.
   int carriedFullRows_ = -1;
   int carriedFirstRow_ = 0;
