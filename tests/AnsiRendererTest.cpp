@@ -390,6 +390,140 @@ TEST(AnsiRendererTest, TheLastCellDoesNotScrollTheTerminal) {
   EXPECT_TRUE(showsScreen(rig.vterm, screen, rig.renderer.capabilities()));
 }
 
+// After a glyph in column 80 the terminal's cursor waits on that column to wrap: what
+// follows for the row below, its erase above all, must not land there. Rows that end in
+// column 80 above rows that go blank: from column 1, after cells kept or written, by a
+// row's erase or the erase to the bottom, and below a window that scrolled.
+TEST(AnsiRendererTest, AGlyphInColumn80StaysWhateverTheRowBelowDoes) {
+  constexpr std::uint8_t kGuillemet = 0xAE;  // shows as U+00AB
+  auto blanked = [](Screen& screen, int row, int from, int count) {
+    for (int column = from; column < from + count; ++column) {
+      putCell(screen, row, column, ' ', 0x07);
+    }
+  };
+  auto written = [](Screen& screen, int row, int column, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      putCell(screen, row, column + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), 0x07);
+    }
+  };
+  // A window at rows 5 to 24 full of lines, so that its scroll is worth a scroll region.
+  auto fullWindow = [&written](Screen& screen) {
+    for (int row = 5; row <= 24; ++row) {
+      written(screen, row, 1, std::string(70, static_cast<char>('A' + row)));
+    }
+    screen.setTextWindow(5, 24);
+  };
+  struct Case {
+    const char* name;
+    int columns;  // of a terminal 25 rows high
+    std::function<void(Screen&)> before;
+    std::function<void(Screen&)> change;
+  };
+  const Case cases[] = {
+      {"the row below goes blank", 80, [&](Screen& screen) { written(screen, 11, 1, "abcdef"); },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         blanked(screen, 11, 1, 6);
+       }},
+      {"the same on a wider terminal", 100,
+       [&](Screen& screen) { written(screen, 11, 1, "abcdef"); },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         blanked(screen, 11, 1, 6);
+       }},
+      {"the row below keeps its first cells", 80,
+       [&](Screen& screen) { written(screen, 11, 1, "abcdefghij"); },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         blanked(screen, 11, 4, 7);
+       }},
+      {"the row below gets a new first cell", 80,
+       [&](Screen& screen) { written(screen, 11, 1, "abcdefghij"); },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         putCell(screen, 11, 1, 'X', 0x07);
+         blanked(screen, 11, 4, 7);
+       }},
+      {"a long row below goes blank", 80,
+       [&](Screen& screen) { written(screen, 11, 1, std::string(40, 'x')); },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         blanked(screen, 11, 1, 40);
+       }},
+      {"the rows below go blank to the bottom", 80,
+       [&](Screen& screen) {
+         for (int row = 11; row <= 25; ++row) written(screen, row, 1, std::string(40, 'x'));
+       },
+       [&](Screen& screen) {
+         putCell(screen, 10, 80, kGuillemet, 0x07);
+         for (int row = 11; row <= 25; ++row) blanked(screen, row, 1, 40);
+       }},
+      {"the window's last row, and the row below it goes blank", 80,
+       [&](Screen& screen) { written(screen, 25, 1, "abcdef"); },
+       [&](Screen& screen) {
+         putCell(screen, 24, 80, kGuillemet, 0x07);
+         blanked(screen, 25, 1, 6);
+       }},
+      {"the same on a wider terminal, the window's last row", 100,
+       [&](Screen& screen) { written(screen, 25, 1, "abcdef"); },
+       [&](Screen& screen) {
+         putCell(screen, 24, 80, kGuillemet, 0x07);
+         blanked(screen, 25, 1, 6);
+       }},
+      {"the window scrolled and its new row printed to its end", 80,
+       [&](Screen& screen) {
+         written(screen, 25, 1, "abcdef");
+         fullWindow(screen);
+       },
+       [&](Screen& screen) {
+         blanked(screen, 25, 1, 6);
+         screen.locate(24, 1);
+         screen.newLine();
+         screen.printText(std::string(79, 'z') + static_cast<char>(kGuillemet));
+       }},
+  };
+  for (const NamedCaps& entry : capabilityTable()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + entry.name);
+      Screen screen;
+      c.before(screen);
+      Rig rig(entry.caps, Screen::kRows, c.columns);
+      rig.render(screen, CursorShape::Underline);
+      c.change(screen);
+      const std::string bytes = rig.render(screen, CursorShape::Underline);
+      EXPECT_TRUE(showsScreen(rig.vterm, screen, entry.caps)) << test::shownBytes(bytes);
+      EXPECT_EQ(rig.vterm.cursorRow(), screen.row()) << test::shownBytes(bytes);
+      EXPECT_EQ(rig.vterm.cursorColumn(), std::min(screen.column(), Screen::kColumns))
+          << test::shownBytes(bytes);
+    }
+  }
+}
+
+// A run of cells that ends in column 80 has no rest to erase, whatever its plan says:
+// the glyph there stays, and a wider terminal's surround stays in its own colours.
+TEST(AnsiRendererTest, ARunToColumn80ErasesNothingAfterIt) {
+  for (const int columns : {80, 100}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    AnsiWriter writer{Caps{}};
+    writer.setTerminalSize(Screen::kRows, columns);
+    FrameRow row;
+    row.fill(ShownCell{' ', 0x1F, true});
+    row[78] = ShownCell{'y', 0x1F, true};
+    row[79] = ShownCell{'z', 0x1F, true};
+    writer.clearAll();
+    writer.writeRun(CellRun{3, 79, 80, std::uint8_t{0x1F}}, row);
+    const std::string bytes = writer.take();
+    VtermScreen vterm(Screen::kRows, columns);
+    vterm.feed(bytes);
+    EXPECT_EQ(vterm.cell(3, 79).character, U'y') << test::shownBytes(bytes);
+    EXPECT_EQ(vterm.cell(3, 80).character, U'z') << test::shownBytes(bytes);
+    for (int column = Screen::kColumns + 1; column <= columns; ++column) {
+      EXPECT_EQ(vterm.cell(3, column).background, -1)
+          << "column " << column << test::shownBytes(bytes);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Differences
 

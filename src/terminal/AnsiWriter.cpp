@@ -176,7 +176,9 @@ void AnsiWriter::writeRun(const CellRun& run, const FrameRow& target) {
   const int row = run.row;
   const int first = run.first;
   const int last = run.last;
-  if (pendingWrap_ && row == row_ + 1 && first == 1) {
+  // Waiting to wrap, the cursor still stands on column 80 of the row above: only a glyph
+  // goes on from there, so a run with none (the erase of a row's rest alone) is moved to.
+  if (pendingWrap_ && row == row_ + 1 && first == 1 && first <= last) {
     // The terminal's own wrap takes the glyph to column 1 of this row.
     row_ = row;
     column_ = 1;
@@ -189,7 +191,9 @@ void AnsiWriter::writeRun(const CellRun& run, const FrameRow& target) {
     putGlyph(row, column, cell.code);
     if (capabilities_.repeatsGlyphs) column += repeatGlyph(column, last, target);
   }
-  if (run.eraseRest) {
+  // A run that ends in column 80 has no rest: an erase there would take that glyph (the
+  // cursor waits on it) or, on a wider terminal, blank the surround in the pen's colours.
+  if (run.eraseRest && last < kColumns) {
     usePenFor(ShownCell{' ', *run.eraseRest, true});
     out_ += terminalColumns_ == kColumns
                 ? std::string("\x1b[K")                // erase the row from the cursor
