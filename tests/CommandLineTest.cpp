@@ -49,6 +49,8 @@ TEST(CommandLineTest, TheOptionsAndNothingElse) {
       {{"--help=yes"}, Action::Refuse, 2, "veskamorlin: option '--help' doesn't allow an argument"},
       {{"--ver="}, Action::Refuse, 2, "veskamorlin: option '--version' doesn't allow an argument"},
       {{"--nope=1"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--nope=1'"},
+      // Text in UTF-8 shows as it is.
+      {{"--c\xc3\xa4rd"}, Action::Refuse, 2, "veskamorlin: unrecognized option '--c\xc3\xa4rd'"},
       // "--" ends the options: what follows is an operand, and the program takes none.
       {{"--"}, Action::Run, 0, ""},
       {{"--help", "--"}, Action::Help, 0, "Usage: veskamorlin [--save FILE]"},
@@ -167,14 +169,15 @@ TEST(CommandLineTest, VersionIsTheNameLineAndTheCopyright) {
 }
 
 // An argument is shown back in the refusal, but nothing in it reaches the terminal as a
-// control: escape sequences, other control bytes and bytes beyond ASCII are spelt out.
+// control: escape sequences, other control bytes, C1 controls raw or in UTF-8,
+// bidirectional controls and bytes that are no UTF-8 are spelt out.
 TEST(CommandLineTest, ARefusedArgumentCannotActOnTheTerminal) {
   const struct {
     std::vector<const char*> arguments;
     std::string firstLine;
   } cases[] = {
       {{"\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b"},
-       "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\xC2\\x9B'"},
+       "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\u009B'"},
       {{"--\x1b[2J"}, "veskamorlin: unrecognized option '--\\x1B[2J'"},
       {{"--=\x1b[2J"},
        "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--card' '--format' "
@@ -183,6 +186,15 @@ TEST(CommandLineTest, ARefusedArgumentCannotActOnTheTerminal) {
         "--\x9b"
         "2J"},
        "veskamorlin: unexpected argument '--\\x9B2J'"},
+      {{"--\xe2\x80\xae"
+        "draC"},
+       "veskamorlin: unrecognized option '--\\u202EdraC'"},
+      {{"--card", "x", "--format", "csv\xe2\x81\xa6"},
+       "veskamorlin: invalid argument 'csv\\u2066' for '--format'; valid arguments are 'table', "
+       "'csv', 'json'"},
+      {{"--card", "x", "--format", "c\xe9sv"},
+       "veskamorlin: invalid argument 'c\\xE9sv' for '--format'; valid arguments are 'table', "
+       "'csv', 'json'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.firstLine);

@@ -340,6 +340,29 @@ TEST(RaceCardTest, EveryProblemIsReportedAndTheGoodRowsRated) {
        {"2: name: \"A\\xFF\" is not UTF-8 text", "3: name: \"A\\x1B[2J\" holds a control character",
         "4: name: \"B\\x00C\" holds a control character", "5: name: 256 characters, more than 255"},
        1},
+      // A name is shown as it is in the table: one that holds a character that could
+      // reorder the row is refused as a control character is. Every field is shown in
+      // its message with nothing in it that could act on the terminal.
+      {"outside text that could act on a terminal",
+       kHeader + "\xe2\x80\xae" + "A,25,88,20,114,118,y,2,8,route-route,n,\n" +
+           "A\xe2\x81\xa6,25,88,20,114,118,y,2,8,route-route,n,\n" + "\xd8\x9c" +
+           "A,25,88,20,114,118,y,2,8,route-route,n,\n" +
+           "A\xc2\x9d,25,88,20,114,118,y,2,8,route-route,n,\n" +
+           "A,25,88,20,114,118,\xe2\x80\xaey,2,8,route-route,n,\n" +
+           "A,25,88,20,114,118,y,2,8,route\x9d-route,n,\n" +
+           "A,25,88,20,114,118,y,2,8,\xc3\x9d\xff,n,\n" + "A," + std::string(39, '1') +
+           "\xe2\x95\x94" + "22,88,20,114,118,y,2,8,route-route,n,\n" + good,
+       {"2: name: \"\\u202EA\" holds a bidirectional control character",
+        "3: name: \"A\\u2066\" holds a bidirectional control character",
+        "4: name: \"\\u061CA\" holds a bidirectional control character",
+        "5: name: \"A\\u009D\" holds a control character", "6: bullet: \"\\u202Ey\" is not y or n",
+        "7: distance: \"route\\x9D-route\" is not sprint-sprint, route-route, sprint-route or "
+        "route-sprint",
+        "8: distance: \"\xc3\x9d\\xFF\" is not sprint-sprint, route-route, sprint-route or "
+        "route-sprint",
+        "9: class: \"" + std::string(39, '1') +
+            "\xe2\x95\x94\"... (44 bytes) is not a number (the answer would be refused)"},
+       1},
       {"a number left out",
        kHeader + "A,,88,20,114,118,y,2,8,route-route,n,\n" + good,
        {"2: class: empty (a number goes here)"},

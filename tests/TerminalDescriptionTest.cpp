@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/TestKit.h"
+#include "terminal/TerminalCapabilities.h"
 #include "terminal/TerminalDescription.h"
 
 namespace veskamorlin {
@@ -62,6 +63,68 @@ TEST(TerminalDescriptionTest, TheSystemsEntriesAndNamesOfNone) {
     EXPECT_FALSE(readTerminalDescription(none, {"kich1"}).has_value()) << none;
   }
   EXPECT_FALSE(readTerminalDescription(nullptr, {"kich1"}).has_value());
+}
+
+// Keypad transmit from an entry is taken only where its smkx and rmkx are the keypad
+// modes alone (cursor keys and keypad application mode, in either order, padding dropped)
+// and rmkx gives back every mode smkx sets; any other byte refuses the pair as a whole and
+// the program's own rule for the terminal decides (none for xterm, the DEC modes for st).
+TEST(TerminalDescriptionTest, KeypadTransmitIsTakenOnlyWhereItIsTheKeypadModes) {
+  const std::string dec = "\x1b[?1h\x1b=";     // cursor keys and keypad application mode
+  const std::string decOff = "\x1b[?1l\x1b>";  // cursor keys normal, keypad numeric
+  struct Case {
+    const char* what;
+    const char* term;
+    std::string smkx;
+    std::string rmkx;
+    bool taken;
+    std::string keypadOn;
+    std::string keypadOff;
+  };
+  const Case cases[] = {
+      // Refused: what the terminal would do besides.
+      {"mouse reports", "xterm",
+       "\x1b[?1000h\x1b[?1006h\x1b[?1h\x1b=",  // mouse tracking, SGR reports, then dec
+       "\x1b[?1000l\x1b[?1006l\x1b[?1l\x1b>", false, dec, decOff},
+      {"mouse reports at the end", "xterm", dec, decOff + "\x1b[?1000h", false, dec, decOff},
+      {"the scrollback erased", "xterm", dec + "\x1b[3J", decOff, false, dec, decOff},
+      {"the window resized", "xterm", "\x1b[8;5;20t" + dec, decOff, false, dec, decOff},
+      {"the alternate screen left", "xterm", dec, "\x1b[?1049l" + decOff, false, dec, decOff},
+      {"a character set shifted (LS2)", "xterm", "\x1bn" + dec, decOff, false, dec, decOff},
+      {"local echo (SRM)", "xterm", "\x1b[12l" + dec, decOff, false, dec, decOff},
+      {"a mode beside the cursor keys'", "xterm", "\x1b[?1;1000h\x1b=", decOff, false, dec, decOff},
+      {"an eight-bit CSI", "xterm", "\x9b?1h\x1b=", decOff, false, dec, decOff},
+      {"a sequence cut short", "xterm", "\x1b[?1h\x1b", decOff, false, dec, decOff},
+      {"the other way's form", "xterm", "\x1b[?1l\x1b=", "\x1b>", false, dec, decOff},
+      {"the other way's form at the end", "xterm", "\x1b=", "\x1b=", false, dec, decOff},
+      {"a mode twice", "xterm", "\x1b=\x1b=", "\x1b>", false, dec, decOff},
+      {"a mode not given back", "xterm", dec, "\x1b>", false, dec, decOff},
+      {"no way back", "xterm", dec, "", false, dec, decOff},
+      {"padding alone", "xterm", "$<5>", "$<5>", false, dec, decOff},
+      {"padding of no number", "xterm", "\x1b=$<\x1b[3J>", "\x1b>", false, dec, decOff},
+      {"padding not closed", "xterm", "\x1b=$<5", "\x1b>", false, dec, decOff},
+      {"st's own rule where its entry is refused", "st-256color", "\x1b[?1000h" + dec, decOff, true,
+       dec, decOff},
+      // Taken, as the entry has them.
+      {"xterm's", "xterm", dec, decOff, true, dec, decOff},
+      {"the keypad alone", "foot", "\x1b=", "\x1b>", true, "\x1b=", "\x1b>"},
+      {"the cursor keys alone", "xterm", "\x1b[?1h", "\x1b[?1l", true, "\x1b[?1h", "\x1b[?1l"},
+      {"keypad first", "xterm", "\x1b=\x1b[?1h", "\x1b>\x1b[?1l", true, "\x1b=\x1b[?1h",
+       "\x1b>\x1b[?1l"},
+      {"each way its own order", "xterm", dec, "\x1b>\x1b[?1l", true, dec, "\x1b>\x1b[?1l"},
+      {"more given back than taken", "xterm", "\x1b=", decOff, true, "\x1b=", decOff},
+      {"padding dropped", "xterm", "\x1b[?1h$<5>\x1b=$<2/>", "$<10.5*/>\x1b[?1l\x1b>$<.5/*>", true,
+       dec, decOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + test::shownBytes(c.smkx) + " / " +
+                 test::shownBytes(c.rmkx));
+    const auto got = TerminalCapabilities::fromEnvironment(
+        {.term = c.term}, TerminalDescription{256, c.smkx, c.rmkx, {}});
+    EXPECT_EQ(got.keypadTransmit, c.taken);
+    EXPECT_EQ(test::shownBytes(got.keypadOn), test::shownBytes(c.keypadOn));
+    EXPECT_EQ(test::shownBytes(got.keypadOff), test::shownBytes(c.keypadOff));
+  }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "app/CardRun.h"
 
-#include "app/CommandLine.h"
+#include "console/ShownText.h"
 
 namespace veskamorlin {
 
 std::string shownFileName(std::string_view path) {
   if (path == "-") return "(standard input)";
-  return shownInMessage(path, true);  // a name in UTF-8 shows as such
+  return shownText(path);
 }
 
 CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,

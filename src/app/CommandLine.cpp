@@ -1,12 +1,13 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "console/ShownText.h"
 
 namespace veskamorlin {
 namespace {
@@ -38,11 +39,6 @@ constexpr std::string_view kUsage =
     "\n"
     "The manual: man veskamorlin\n";
 
-// An argument shown back in a message, every byte beyond ASCII spelt out too.
-std::string shown(std::string_view argument) {
-  return shownInMessage(argument, false);
-}
-
 CommandLine refusal(const std::string& message) {
   return {CommandLine::Action::Refuse,
           "veskamorlin: " + message + "\nTry 'veskamorlin --help' for more information.\n",
@@ -53,8 +49,8 @@ CommandLine refusal(const std::string& message) {
 // is an operand, and the program takes none.
 CommandLine refuse(std::string_view argument, bool optionsEnded) {
   const bool option = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-  return refusal((option ? "unrecognized option '" : "unexpected argument '") + shown(argument) +
-                 "'");
+  return refusal((option ? "unrecognized option '" : "unexpected argument '") +
+                 shownText(argument) + "'");
 }
 
 enum class Option { Card, Format, Help, Save, Version };
@@ -115,7 +111,7 @@ CommandLine decide(const Given& given) {
   if (given.format && !given.card) return refusal("'--format' goes with '--card'");
   if (given.format) {
     if (std::find(std::begin(kFormats), std::end(kFormats), *given.format) == std::end(kFormats)) {
-      return refusal("invalid argument '" + shown(*given.format) +
+      return refusal("invalid argument '" + shownText(*given.format) +
                      "' for '--format'; valid arguments are 'table', 'csv', 'json'");
     }
     command.format = *given.format;
@@ -129,21 +125,6 @@ CommandLine decide(const Given& given) {
 }
 
 }  // namespace
-
-std::string shownInMessage(std::string_view text, bool keepBeyondAscii) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || (byte > 0x7f && !keepBeyondAscii)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 CommandLine readCommandLine(std::span<const char* const> arguments, const std::string& version) {
   bool optionsEnded = false;
@@ -159,11 +140,11 @@ CommandLine readCommandLine(std::span<const char* const> arguments, const std::s
     const std::string_view typed = argument.substr(2);
     const std::size_t equals = typed.find('=');
     const std::vector<const LongOption*> named = optionsNamed(typed.substr(0, equals));
-    if (named.empty()) return refusal("unrecognized option '" + shown(argument) + "'");
+    if (named.empty()) return refusal("unrecognized option '" + shownText(argument) + "'");
     if (named.size() > 1) {
       std::string possibilities;
       for (const LongOption* option : named) possibilities += " " + optionName(*option);
-      return refusal("option '" + shown(argument) +
+      return refusal("option '" + shownText(argument) +
                      "' is ambiguous; possibilities:" + possibilities);
     }
     const LongOption& option = *named.front();

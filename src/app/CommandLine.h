@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace veskamorlin {
 
@@ -22,11 +21,6 @@ struct CommandLine {
   std::string format = "table";  // Card: table, csv or json
   std::string savePath{};        // Run: where the rated horses go; empty for nowhere
 };
-
-// Text shown back in a message: whatever it holds, nothing of it may act on the terminal
-// the message goes to. Control bytes, and unless kept those beyond ASCII, are spelt out
-// as \xNN.
-std::string shownInMessage(std::string_view text, bool keepBeyondAscii);
 
 // The arguments after the program's name.
 CommandLine readCommandLine(std::span<const char* const> arguments, const std::string& version);

@@ -11,6 +11,7 @@
 #include "console/Cp437.h"
 #include "console/NumberFormat.h"
 #include "console/NumberScan.h"
+#include "console/ShownText.h"
 #include "handicap/Rules.h"
 
 namespace veskamorlin::card {
@@ -33,77 +34,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The code point of the UTF-8 character at `at`, and its length; none where the bytes
-// there are no UTF-8 (a stray or missing continuation byte, an overlong form, a
-// surrogate, beyond U+10FFFF).
-struct Utf8Character {
-  char32_t codePoint;
-  std::size_t length;
-};
-std::optional<Utf8Character> utf8At(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return Utf8Character{lead, 1};
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, codePoint = lead & 0x1fu, smallest = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, codePoint = lead & 0x0fu, smallest = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if ((byte & 0xc0) != 0x80) return std::nullopt;
-    codePoint = (codePoint << 6) | (byte & 0x3fu);
-  }
-  if (codePoint < smallest || codePoint > 0x10ffff ||
-      (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
-    return std::nullopt;
-  }
-  return Utf8Character{codePoint, length};
-}
-
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto character = utf8At(text, at);
-    if (!character) return false;
-    at += character->length;
-  }
-  return true;
-}
-
 // A field in a message, in quotes: whatever it holds, nothing of it may act on the
-// terminal the message goes to, and a megabyte of it is not repeated.
+// terminal the message goes to, and a megabyte of it is not repeated. The cut falls
+// between characters.
 std::string shown(std::string_view field) {
-  const bool utf8 = isValidUtf8(field);
-  std::string out = "\"";
-  std::size_t at = 0;
-  while (at < field.size() && at < kShownFieldBytes) {
-    const auto byte = static_cast<unsigned char>(field[at]);
-    const std::optional<Utf8Character> character = utf8 ? utf8At(field, at) : std::nullopt;
-    const bool control = byte < 0x20 || byte == 0x7f ||
-                         (character && character->codePoint >= 0x80 && character->codePoint < 0xa0);
-    if (!control && byte < 0x80) {
-      out += field[at++];
-      continue;
-    }
-    if (character && !control) {
-      out.append(field.substr(at, character->length));
-      at += character->length;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-    ++at;
+  std::size_t cut = 0;
+  while (cut < field.size() && cut < kShownFieldBytes) {
+    const std::optional<Utf8Character> character = utf8At(field, cut);
+    cut += character ? character->length : 1;
   }
-  out += '"';
-  if (at < field.size()) out += "... (" + std::to_string(field.size()) + " bytes)";
+  std::string out = "\"" + shownText(field.substr(0, cut)) + "\"";
+  if (cut < field.size()) out += "... (" + std::to_string(field.size()) + " bytes)";
   return out;
 }
 
@@ -319,10 +260,15 @@ class FieldReader {
     }
     std::size_t characters = 0;
     for (std::size_t at = 0; at < text.size(); ++characters) {
+      // A name is shown as it is in the table, so nothing in it may act on a terminal or
+      // reorder the row it is shown in.
       const Utf8Character character = *utf8At(text, at);
-      if (character.codePoint < 0x20 ||
-          (character.codePoint >= 0x7f && character.codePoint < 0xa0)) {
+      if (isControlCharacter(character.codePoint)) {
         complain(Column::Name, shown(text) + " holds a control character");
+        return {};
+      }
+      if (isBidiControl(character.codePoint)) {
+        complain(Column::Name, shown(text) + " holds a bidirectional control character");
         return {};
       }
       at += character.length;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,37 +139,82 @@ bool isTmux(const Caps::Environment& e) {
   return !startsWith(e.term, "screen.");
 }
 
-// The bytes of a mode string from a description, if they are nothing but plain escape
-// sequences: they go to the terminal as they stand, and an entry may come from anywhere
-// ($TERMINFO), so a string that would do more (set a title, load keys, reset the
-// terminal) or holds other control bytes is not taken. Padding ("$<5>") is dropped.
-std::optional<std::string> plainModeBytes(std::string_view text) {
-  constexpr std::size_t kMaxModeBytes = 64;
-  constexpr std::string_view kStringIntroducers = "]PX^_c";  // OSC, DCS, SOS, PM, APC, RIS
+// The modes an entry's keypad transmit strings may set, each in its two forms: these and
+// nothing else reach the terminal from an entry, which may come from anywhere ($TERMINFO)
+// and could otherwise turn on mouse reports, erase the scrollback or resize the window.
+struct KeypadMode {
+  std::string_view on;
+  std::string_view off;
+};
+constexpr KeypadMode kKeypadModes[] = {
+    {"\x1b[?1h", "\x1b[?1l"},  // DECCKM: cursor keys application / normal
+    {"\x1b=", "\x1b>"},        // DECKPAM / DECKPNM: keypad application / numeric
+};
+
+// The bytes of one way of a keypad transmit string and the modes they touch, one bit a
+// mode.
+struct KeypadBytes {
   std::string bytes;
+  unsigned modes = 0;
+};
+
+// The end of a padding mark ("$<5>", "$<2.5*/>") that starts at `at`, past its '>';
+// nothing where it is not one.
+std::optional<std::size_t> paddingEnd(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "$<") return std::nullopt;
+  std::size_t end = at + 2;
+  bool digit = false;
+  bool point = false;
+  for (; end < text.size(); ++end) {
+    if (std::isdigit(static_cast<unsigned char>(text[end]))) {
+      digit = true;
+    } else if (text[end] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digit) return std::nullopt;
+  bool proportional = false;  // '*': by the lines affected
+  bool mandatory = false;     // '/': even where the terminal has flow control
+  for (; end < text.size(); ++end) {
+    if (text[end] == '*' && !proportional) {
+      proportional = true;
+    } else if (text[end] == '/' && !mandatory) {
+      mandatory = true;
+    } else {
+      break;
+    }
+  }
+  if (end == text.size() || text[end] != '>') return std::nullopt;
+  return end + 1;
+}
+
+// An entry's smkx (`on`) or rmkx as the keypad modes it sets, in its own order, padding
+// dropped; nothing where it holds anything else, the other way's form or a mode twice:
+// such a string is refused as a whole.
+std::optional<KeypadBytes> keypadModeBytes(std::string_view text, bool on) {
+  KeypadBytes taken;
   for (std::size_t at = 0; at < text.size();) {
-    if (text.substr(at, 2) == "$<") {
-      const std::size_t end = text.find('>', at);
-      if (end == std::string_view::npos) return std::nullopt;
-      at = end + 1;
+    if (const std::optional<std::size_t> end = paddingEnd(text, at)) {
+      at = *end;
       continue;
     }
-    if (text[at] != '\x1b' || at + 1 == text.size()) return std::nullopt;
-    const char first = text[at + 1];
-    std::size_t end = at + 2;
-    if (first == '[') {
-      while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x3f) ++end;
-      if (end == text.size() || text[end] < 0x40 || text[end] > 0x7e) return std::nullopt;
-      ++end;
-    } else if (first < 0x20 || first > 0x7e ||
-               kStringIntroducers.find(first) != std::string_view::npos) {
-      return std::nullopt;
+    bool known = false;
+    for (std::size_t mode = 0; mode < std::size(kKeypadModes); ++mode) {
+      const std::string_view form = on ? kKeypadModes[mode].on : kKeypadModes[mode].off;
+      const unsigned bit = 1U << mode;
+      if (text.substr(at, form.size()) != form || (taken.modes & bit) != 0) continue;
+      taken.bytes.append(form);
+      taken.modes |= bit;
+      at += form.size();
+      known = true;
+      break;
     }
-    bytes.append(text.substr(at, end - at));
-    at = end;
+    if (!known) return std::nullopt;
   }
-  if (bytes.empty() || bytes.size() > kMaxModeBytes) return std::nullopt;
-  return bytes;
+  if (taken.modes == 0) return std::nullopt;
+  return taken;
 }
 
 // A description without colours (or with fewer than the PC's eight) is a monochrome
@@ -174,12 +222,13 @@ std::optional<std::string> plainModeBytes(std::string_view text) {
 // screen say eight, and both show sixteen.
 void takeDescription(Caps& c, const TerminalDescription& description) {
   if (!description.colours || *description.colours < 8) c.monochrome = true;
-  const std::optional<std::string> on = plainModeBytes(description.keypadOn);
-  const std::optional<std::string> off = plainModeBytes(description.keypadOff);
-  if (on && off) {
+  // Taken only where every mode it sets at the start is given back at the end.
+  const std::optional<KeypadBytes> on = keypadModeBytes(description.keypadOn, true);
+  const std::optional<KeypadBytes> off = keypadModeBytes(description.keypadOff, false);
+  if (on && off && (on->modes & ~off->modes) == 0) {
     c.keypadTransmit = true;
-    c.keypadOn = *on;
-    c.keypadOff = *off;
+    c.keypadOn = on->bytes;
+    c.keypadOff = off->bytes;
   }
   c.describedKeys = description.keys;
 }

@@ -35,7 +35,8 @@ struct TerminalCapabilities {
   bool cursorColour = true;
   // Keypad transmit mode, as full-screen programs take it (st sends its editing keys as
   // the decoder knows them only in that mode): taken for the run with keypadOn, given back
-  // with keypadOff; the description's bytes where it has them, else the DEC modes.
+  // with keypadOff; the description's bytes where they are the keypad modes alone (cursor
+  // keys and keypad application mode), else the DEC modes.
   bool keypadTransmit = false;
   std::string keypadOn = "\x1b[?1h\x1b=";
   std::string keypadOff = "\x1b[?1l\x1b>";

@@ -1,0 +1,135 @@
+#include "console/ShownText.h"
+
+#include <cstdint>
+
+namespace veskamorlin {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void appendByteEscape(std::string& out, std::uint8_t byte) {
+  out += "\\x";
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
+}
+
+void appendCharacterEscape(std::string& out, char32_t codePoint) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(codePoint >> shift) & 0xf];
+}
+
+bool isAsciiControl(std::uint8_t byte) {
+  return byte < 0x20 || byte == 0x7f;
+}
+
+}  // namespace
+
+std::optional<Utf8Character> utf8At(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return Utf8Character{lead, 1};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, codePoint = lead & 0x1fu, smallest = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, codePoint = lead & 0x0fu, smallest = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if ((byte & 0xc0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (byte & 0x3fu);
+  }
+  if (codePoint < smallest || codePoint > 0x10ffff ||
+      (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
+    return std::nullopt;
+  }
+  return Utf8Character{codePoint, length};
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto character = utf8At(text, at);
+    if (!character) return false;
+    at += character->length;
+  }
+  return true;
+}
+
+bool isControlCharacter(char32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0);
+}
+
+bool isBidiControl(char32_t codePoint) {
+  return codePoint == 0x061c                            // the Arabic letter mark
+         || codePoint == 0x200e || codePoint == 0x200f  // the left-to-right and right-to-left marks
+         || (codePoint >= 0x202a && codePoint <= 0x202e)   // embeddings, overrides, their end
+         || (codePoint >= 0x2066 && codePoint <= 0x2069);  // isolates and their end
+}
+
+std::string shownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<Utf8Character> character = utf8At(text, at);
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (!character || (character->length == 1 && isAsciiControl(byte))) {
+      appendByteEscape(out, byte);
+      ++at;
+    } else if (isControlCharacter(character->codePoint) || isBidiControl(character->codePoint)) {
+      appendCharacterEscape(out, character->codePoint);
+      at += character->length;
+    } else {
+      out.append(text.substr(at, character->length));
+      at += character->length;
+    }
+  }
+  return out;
+}
+
+std::string shownInAscii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x80) {
+      appendByteEscape(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool localeTakesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lcAll, lcCtype, lang}) {
+    if (candidate != nullptr && *candidate != '\0') {
+      name = candidate;
+      break;
+    }
+  }
+  if (name == nullptr) return false;
+  // language_territory.codeset@modifier; the codeset is compared as the C library does,
+  // without case and without what is not a letter or a digit ("UTF-8", "utf8").
+  const std::string_view locale(name);
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+  std::string normalised;
+  for (const char c : codeset) {
+    if (c >= 'A' && c <= 'Z') {
+      normalised += static_cast<char>(c - 'A' + 'a');
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      normalised += c;
+    }
+  }
+  return normalised == "utf8";
+}
+
+}  // namespace veskamorlin
