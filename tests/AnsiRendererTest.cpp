@@ -1880,10 +1880,10 @@ TEST(AnsiRendererTest, ARepeatStandsForARunOfOneGlyph) {
 
 // The terminal's own description decides first: no colours (or fewer than eight) is a
 // monochrome terminal, its keypad transmit mode is taken with its own bytes where they are
-// plain escape sequences (padding dropped; an OSC, other control bytes or a missing half
-// and it is not taken), its keys go to the decoder. The rows mend what a description gets
-// wrong for this program: the Linux console and rxvt keep their keypads as they are, "dumb"
-// is drawn in colour. Without TERM no description counts.
+// the keypad modes alone, cursor keys and keypad application mode (padding dropped; any
+// other sequence or a missing half and it is not taken), its keys go to the decoder. The
+// rows mend what a description gets wrong for this program: the Linux console and rxvt keep
+// their keypads as they are, "dumb" is drawn in colour. Without TERM no description counts.
 TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
   const std::string dec = "\x1b[?1h\x1b=";
   const std::string decOff = "\x1b[?1l\x1b>";
