@@ -87,13 +87,18 @@ int main(int argc, char* argv[]) {
       complain(command.savePath, opened.error);
       return kUsageError;
     }
-    if (const std::optional<std::string> refusal = SavedHorses::refusal(opened.file->start())) {
+    const AppendedFile::Contents& opening = opened.file->opening();
+    if (const std::optional<std::string> refusal =
+            SavedHorses::refusal({opening.start, opening.startIsWhole, opening.endsOpen})) {
       complain(command.savePath, *refusal);
       return kUsageError;
     }
     savedCard.emplace(std::move(*opened.file));
-    savedHorses.emplace([&savedCard](std::string_view bytes) { return savedCard->append(bytes); },
-                        savedCard->start(), !savedCard->endedWithLineEnd());
+    savedHorses.emplace([&savedCard](const SavedHorses::BytesFor& bytesFor) {
+      return savedCard->append([&bytesFor](const AppendedFile::Contents& contents) {
+        return bytesFor({contents.start, contents.startIsWhole, contents.endsOpen});
+      });
+    });
   }
   try {
     const StandardStreams streams = StandardStreams::find();
