@@ -1,13 +1,16 @@
 // Any byte sequence from a terminal through the KeyDecoder, with pauses between bytes:
 // only keys of the PC's set come out, a few per byte at most, a short pause changes
-// nothing, and once the Esc timeout has passed nothing is left pending.
+// nothing, once the Esc timeout has passed nothing is left pending, and a terminal's
+// answer that comes between keys changes none of them.
 //
 // Input: byte 0 is how often a pause falls between bytes (every n-th byte, none for 0);
-// byte 1 varies the pauses' lengths; the rest is what the terminal sends.
+// byte 1 varies the pauses' lengths and picks the answer; the rest is what the terminal
+// sends.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +41,26 @@ bool isKnownKey(const Key& key) {
   return false;
 }
 
+// Answers as terminals send them, whole: 7-bit, 8-bit, 8-bit in UTF-8.
+constexpr std::string_view kAnswers[] = {
+    "\x1bP1$r2 q\x1b\\",             // the cursor style, ended by ST
+    "\x1b[?62;22c",                  // device attributes
+    "\x1b[?1u",                      // the keyboard protocol's flags
+    "\x1b[>4;2m",                    // xterm's key modifiers
+    "\x1b]11;rgb:0000/0000/0000\a",  // a colour, ended by BEL
+    "\x1b_Gi=1;OK\x1b\\",            // kitty's graphics answer
+    "\x90"
+    "1$r2 q"
+    "\x9c",        // the cursor style, 8-bit
+    "\x9b?64;1c",  // device attributes, 8-bit
+    "\xc2\x90"
+    "0$r"
+    "\xc2\x9c",  // an unknown request, 8-bit in UTF-8
+    "\xc2\x9d"
+    "l\xc3\x9c"
+    "\x07",  // a title, 8-bit in UTF-8, with a letter in it
+};
+
 class Checked {
  public:
   explicit Checked(std::string_view input) : input_(input) {}
@@ -66,18 +89,30 @@ void run(std::string_view input) {
   const std::string_view bytes = input.substr(2);
   const std::size_t mostPerStep = 3;
 
-  // `paused` sees every pause; `plain` only those that reach the timeout.
+  const std::string_view answer = kAnswers[lengths % std::size(kAnswers)];
+
+  // `paused` sees every pause; `plain` only those that reach the timeout; `answered`
+  // those too, and the answer before every byte that comes between keys.
   KeyDecoder paused;
   KeyDecoder plain;
+  KeyDecoder answered;
   Checked pausedKeys(input);
   Checked plainKeys(input);
+  Checked answeredKeys(input);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
     const bool wasPending = paused.pending();
     const std::size_t before = pausedKeys.keys().size();
+    if (!answered.pending()) {
+      for (const char answerByte : answer) {
+        answeredKeys.take(answered.feed(static_cast<std::uint8_t>(answerByte)), 0, "an answer");
+      }
+      if (answered.pending()) fail("an answer between keys was left under way", input);
+    }
     // ESC ESC then a byte that ends the sequence under way: two Esc keys and the byte's.
     pausedKeys.take(paused.feed(byte), mostPerStep, "one byte");
     plainKeys.take(plain.feed(byte), mostPerStep, "one byte");
+    answeredKeys.take(answered.feed(byte), mostPerStep, "one byte");
     if (!wasPending && byte >= 0x20 && byte < 0x7f) {
       // Between keys a printable ASCII byte is its own character, at once.
       const std::vector<Key>& keys = pausedKeys.keys();
@@ -92,6 +127,7 @@ void run(std::string_view input) {
     pausedKeys.take(keys, mostPerStep, "a pause");
     if (pause >= KeyDecoder::kEscapeTimeout) {
       plainKeys.take(plain.elapsed(pause), mostPerStep, "a pause");
+      answeredKeys.take(answered.elapsed(pause), mostPerStep, "a pause");
       if (paused.pending()) fail("something is still pending after the Esc timeout", input);
     } else if (!keys.empty() || paused.pending() != wasPendingBeforePause) {
       fail("a pause shorter than the Esc timeout changed something", input);
@@ -99,11 +135,15 @@ void run(std::string_view input) {
   }
   pausedKeys.take(paused.elapsed(KeyDecoder::kEscapeTimeout), mostPerStep, "the Esc timeout");
   plainKeys.take(plain.elapsed(KeyDecoder::kEscapeTimeout), mostPerStep, "the Esc timeout");
-  if (paused.pending() || plain.pending()) {
+  answeredKeys.take(answered.elapsed(KeyDecoder::kEscapeTimeout), mostPerStep, "the Esc timeout");
+  if (paused.pending() || plain.pending() || answered.pending()) {
     fail("something is still pending after the Esc timeout", input);
   }
   if (pausedKeys.keys() != plainKeys.keys()) {
     fail("pauses shorter than the Esc timeout changed the keys", input);
+  }
+  if (answeredKeys.keys() != plainKeys.keys()) {
+    fail("answers between keys changed the keys", input);
   }
 }
 

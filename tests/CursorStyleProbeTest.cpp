@@ -32,10 +32,12 @@ std::string shownWhen(std::optional<Nanoseconds> at) {
   return at ? shownTime(*at) : "never";
 }
 
-// Bytes that arrive in one read, or the keys let go by the calls at one time.
+// Bytes that arrive in one read; or the keys let go by the calls at one time, with when
+// they came where that was earlier.
 struct Piece {
   Nanoseconds at;
   std::string bytes;
+  std::optional<Nanoseconds> came = std::nullopt;
 };
 
 std::string shown(const std::vector<Piece>& pieces) {
@@ -43,8 +45,15 @@ std::string shown(const std::vector<Piece>& pieces) {
   for (const Piece& piece : pieces) {
     if (!out.empty()) out += ", ";
     out += shownTime(piece.at) + " " + test::shownBytes(piece.bytes);
+    if (piece.came) out += " (came " + shownTime(*piece.came) + ")";
   }
   return "[" + out + "]";
+}
+
+std::string bytesOf(const ArrivedBytes& arrived) {
+  std::string bytes;
+  for (const ArrivedByte& byte : arrived) bytes += static_cast<char>(byte.byte);
+  return bytes;
 }
 
 // The event loop's part: the questions go out at their time, the probe is woken whenever
@@ -57,7 +66,7 @@ class Loop {
   void read(const Piece& piece) {
     askBy(piece.at);
     wakeUntil(piece.at);
-    std::string keys;
+    ArrivedBytes keys;
     for (const char byte : piece.bytes)
       probe_.feed(static_cast<std::uint8_t>(byte), piece.at, keys);
     note(piece.at, keys);
@@ -82,7 +91,7 @@ class Loop {
   void wakeUntil(Nanoseconds until) {
     while (const std::optional<Nanoseconds> wake = probe_.nextWake()) {
       if (*wake > until) return;
-      std::string keys;
+      ArrivedBytes keys;
       probe_.elapsed(*wake, keys);
       note(*wake, keys);
       const std::optional<Nanoseconds> next = probe_.nextWake();
@@ -93,12 +102,14 @@ class Loop {
       }
     }
   }
-  void note(Nanoseconds at, const std::string& keys) {
-    if (!keys.empty()) {
-      if (!keys_.empty() && keys_.back().at == at) {
-        keys_.back().bytes += keys;
+  void note(Nanoseconds at, const ArrivedBytes& keys) {
+    for (const ArrivedByte& key : keys) {
+      if (key.at > at) ADD_FAILURE() << "a byte let go at " << shownTime(at) << " came later";
+      const std::optional<Nanoseconds> came = key.at < at ? std::optional(key.at) : std::nullopt;
+      if (!keys_.empty() && keys_.back().at == at && keys_.back().came == came) {
+        keys_.back().bytes += static_cast<char>(key.byte);
       } else {
-        keys_.push_back({at, keys});
+        keys_.push_back({at, std::string(1, static_cast<char>(key.byte)), came});
       }
     }
     if (awaiting_ && !probe_.awaiting()) waitOverAt_ = at;
@@ -288,18 +299,22 @@ TEST(CursorStyleProbeTest, WhatIsNoAnswerIsKeys) {
        1s},
       {"Alt+P and a digit after the window",
        {{100ms, esc("P1")}},
-       {{350ms, esc("P1")}},
+       {{350ms, esc("P1"), 100ms}},
        std::nullopt,
        1s},
-      {"a lone Esc after the window", {{100ms, esc("")}}, {{350ms, esc("")}}, std::nullopt, 1s},
+      {"a lone Esc after the window",
+       {{100ms, esc("")}},
+       {{350ms, esc(""), 100ms}},
+       std::nullopt,
+       1s},
       {"a lone Esc near the limit holds the wait until it goes",
        {{900ms, esc("")}},
-       {{1150ms, esc("")}},
+       {{1150ms, esc(""), 900ms}},
        std::nullopt,
        1150ms},
       {"a second Esc that breaks the hold past the limit is a key at once",
        {{900ms, esc("")}, {1100ms, esc("")}},
-       {{1100ms, esc("\x1b")}},
+       {{1100ms, esc(""), 900ms}, {1100ms, esc("")}},
        std::nullopt,
        1100ms},
       {"an arrow at once", {{100ms, esc("[A")}}, {{100ms, esc("[A")}}, std::nullopt, 1s},
@@ -331,7 +346,7 @@ TEST(CursorStyleProbeTest, WhatIsNoAnswerIsKeys) {
        1s},
       {"an answer begun before the limit that stops short",
        {{950ms, esc("P1$r")}},
-       {{1200ms, esc("P1$r")}},
+       {{1200ms, esc("P1$r"), 950ms}},
        std::nullopt,
        1200ms},
       {"bytes before the question pass straight through",
@@ -352,40 +367,59 @@ TEST(CursorStyleProbeTest, KeysAroundTheAnswersKeepTheirOrder) {
        20ms},
       {"Esc just before the answers",
        {{100ms, esc("")}, {150ms, kStyleAnswer + kAttributes}},
-       {{150ms, esc("")}},
+       {{150ms, esc(""), 100ms}},
        3,
        150ms},
       {"Alt+P just before the answers",
        {{100ms, esc("P")}, {150ms, kStyleAnswer + kAttributes}},
-       {{150ms, esc("P")}},
+       {{150ms, esc("P"), 100ms}},
        3,
        150ms},
       // The ESC that might have ended the user's string begins the answer.
       {"Alt+P and a digit just before the answers",
        {{100ms, esc("P1")}, {150ms, kStyleAnswer + kAttributes}},
-       {{150ms, esc("P1")}},
+       {{150ms, esc("P1"), 100ms}},
        3,
        150ms},
       {"Esc Esc, the first of them a key at once",
        {{100ms, esc("\x1b")}},
-       {{100ms, esc("")}, {350ms, esc("")}},
+       {{100ms, esc("")}, {350ms, esc(""), 100ms}},
        std::nullopt,
        1s},
       {"an arrow inside the OSC string's terminator",
        {{100ms, esc("]1")}, {150ms, esc("[A")}},
-       {{150ms, esc("]1") + esc("[A")}},
+       {{150ms, esc("]1"), 100ms}, {150ms, esc("[A")}},
        std::nullopt,
        1s},
+      // The Esc goes on with the letter, but as typed 150 ms before it: the decoder sees
+      // the gap, and the Esc key, not Alt with the letter.
+      {"an Esc, then a letter well after it",
+       {{100ms, "junk" + esc("")}, {250ms, "B"}},
+       {{100ms, "junk"}, {250ms, esc(""), 100ms}, {250ms, "B"}},
+       std::nullopt,
+       1s},
+      {"an Esc, then Alt+b 20 ms after it",
+       {{100ms, esc("")}, {120ms, esc("b")}},
+       {{120ms, esc(""), 100ms}, {120ms, esc("b")}},
+       std::nullopt,
+       1s},
+      // The wait is over with the first: the second is the decoder's to drop.
+      {"the answers twice in one read",
+       {{20ms, kStyleAnswer + kAttributes + kStyleAnswer + kAttributes}},
+       {{20ms, kStyleAnswer + kAttributes}},
+       3,
+       20ms},
   });
 }
 
 // The wakes the event loop sleeps until.
 TEST(CursorStyleProbeTest, WakesWhenAHoldOrTheWaitRunsOut) {
   CursorStyleProbe probe;
-  std::string keys;
+  ArrivedBytes keys;
   EXPECT_EQ(shownWhen(probe.nextWake()), "never") << "nothing asked";
   probe.feed(0x1b, 1s, keys);
-  EXPECT_EQ(test::shownBytes(keys), test::shownBytes(esc(""))) << "nothing asked, nothing held";
+  EXPECT_EQ(test::shownBytes(bytesOf(keys)), test::shownBytes(esc("")))
+      << "nothing asked, nothing held";
 
   keys.clear();
   probe.asked(2s);
@@ -405,29 +439,30 @@ TEST(CursorStyleProbeTest, WakesWhenAHoldOrTheWaitRunsOut) {
   probe.elapsed(2750ms, keys);
   EXPECT_FALSE(probe.awaiting());
   EXPECT_EQ(shownWhen(probe.nextWake()), "never");
-  EXPECT_EQ(test::shownBytes(keys), test::shownBytes("")) << "the device attributes swallowed";
+  EXPECT_EQ(test::shownBytes(bytesOf(keys)), test::shownBytes(""))
+      << "the device attributes swallowed";
 }
 
 // The loop may read a byte that came with the wake before it calls elapsed().
 TEST(CursorStyleProbeTest, AByteAfterAMissedWakeComesAfterWhatTheWakeLetsGo) {
   CursorStyleProbe probe;
-  std::string keys;
+  ArrivedBytes keys;
   probe.asked(0s);
   probe.feed(0x1b, 100ms, keys);
   probe.feed('P', 350ms, keys);
-  EXPECT_EQ(test::shownBytes(keys), test::shownBytes(esc("P"))) << "the window was over";
+  EXPECT_EQ(keys, (ArrivedBytes{{0x1b, 100ms}, {'P', 350ms}})) << "the window was over";
   EXPECT_FALSE(probe.holding());
 
   keys.clear();
   probe.feed(0x1b, 1s, keys);
-  EXPECT_EQ(test::shownBytes(keys), test::shownBytes(esc(""))) << "the wait was over";
+  EXPECT_EQ(keys, (ArrivedBytes{{0x1b, 1s}})) << "the wait was over";
   EXPECT_FALSE(probe.awaiting());
 }
 
 // A second question after the first wait does not inherit its answers.
 TEST(CursorStyleProbeTest, AskingAgainStartsANewWait) {
   CursorStyleProbe probe;
-  std::string keys;
+  ArrivedBytes keys;
   probe.asked(0s);
   for (const char byte : kAttributes) probe.feed(static_cast<std::uint8_t>(byte), 100ms, keys);
   probe.elapsed(350ms, keys);
@@ -438,7 +473,7 @@ TEST(CursorStyleProbeTest, AskingAgainStartsANewWait) {
   for (const char byte : kStyleAnswer) probe.feed(static_cast<std::uint8_t>(byte), 10100ms, keys);
   EXPECT_TRUE(probe.awaiting()) << "the device attributes not yet answered again";
   EXPECT_EQ(probe.cursorStyle(), 3);
-  EXPECT_EQ(test::shownBytes(keys), test::shownBytes(""));
+  EXPECT_EQ(test::shownBytes(bytesOf(keys)), test::shownBytes(""));
 }
 
 }  // namespace

@@ -140,10 +140,6 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeCodePage437) {
       {"surrogate", "\xed\xa0\x80", {}},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", {}},
       {"byte FF", "\xff", {}},
-      {"8-bit CSI is no sequence",
-       "\x9b"
-       "A",
-       {ch('A')}},
       {"cut short by an ASCII letter",
        "\xc3"
        "a",
@@ -471,8 +467,9 @@ TEST(KeyDecoderTest, AltWithLettersDigitsAndSigns) {
       const auto code = static_cast<std::uint8_t>(firsts[row] + i);
       cases.push_back({std::string("Alt+") + letter, esc(std::string(1, letter)), {ext(code)}});
       const char upper = static_cast<char>(letter - 'a' + 'A');
-      // ESC O also starts SS3: Alt+Shift+O waits for the timeout (tested there).
-      if (upper == 'O') continue;
+      // ESC O also starts SS3, ESC P a string: Alt+Shift+O and Alt+Shift+P wait for the
+      // timeout (tested there).
+      if (upper == 'O' || upper == 'P') continue;
       cases.push_back(
           {std::string("Alt+Shift+") + letter, esc(std::string(1, upper)), {ext(code)}});
     }
@@ -503,7 +500,8 @@ TEST(KeyDecoderTest, EscBeforeAByteThatStartsNoSequence) {
       {"Ctrl+Space", esc("\0"s), {kUnknown}},
       {"a character beyond ASCII, consumed whole", esc("\xc3\xa9"), {kUnknown}},
       {"then a character", esc("\xc3\xa9") + "\xc3\xa9", {kUnknown, ch(130)}},
-      {"a byte UTF-8 never starts with", esc("\x9b"), {kUnknown}},
+      {"a byte UTF-8 never starts with", esc("\xff"), {kUnknown}},
+      {"a C1 control that introduces nothing", esc("\x85"), {kUnknown}},
       // The break is never swallowed into a combination.
       {"Ctrl+C", esc("\x03"), {kEsc, ch(3)}},
       // ESC ESC then no sequence: the first is the Esc key, the second starts over.
@@ -656,6 +654,17 @@ TEST(KeyDecoderTest, WhatIsPendingAtTheTimeout) {
       {"ESC [ alone is Alt+[", csi(""), {kUnknown}},
       {"ESC O alone is Alt+O", ss3(""), {ext(24)}},
       {"ESC ESC [", esc("\x1b["), {kEsc, kUnknown}},
+      {"ESC P alone is Alt+P", esc("P"), {ext(25)}},
+      {"ESC ] alone is Alt+]", esc("]"), {kUnknown}},
+      {"ESC _ alone is Alt+_", esc("_"), {kUnknown}},
+      {"8-bit CSI alone", "\x9b", {}},
+      {"a status string cut short", esc("P1$r2"), {}},
+      {"a status string cut short at its ESC", esc("P1$r2 q\x1b"), {}},
+      {"an 8-bit status string cut short",
+       "\x90"
+       "1$",
+       {}},
+      {"an OSC string cut short inside a character", esc("]2;\xc3"), {}},
       {"broken CSI", csi("1;"), {}},
       {"broken SS3", ss3("5"), {}},
       {"broken Linux function key", csi("["), {}},
@@ -704,26 +713,168 @@ TEST(KeyDecoderTest, OverlongSequencesAreDroppedWhole) {
 // ---------------------------------------------------------------------------------------
 // The terminal's answers to the program's questions
 
-// The terminal's late answers are sequences of no key; a status string's ESC P is
-// Alt+P, since the probe keeps those away while they are awaited.
-TEST(KeyDecoderTest, LateRepliesAreNoKeysAndKeysAroundThemKeepTheirOrder) {
-  struct ReplyCase {
-    std::string name;
+std::string st() {
+  return esc("\\");
+}  // ST, 7-bit
+std::string doubled(const std::string& bytes) {
+  return bytes + bytes;
+}
+
+// Answers as terminals send them, however late: 7-bit, 8-bit, and 8-bit in UTF-8, each
+// also twice in one read; none is a key, and keys around them keep their order.
+TEST(KeyDecoderTest, TheTerminalsAnswersAreNoKeys) {
+  const std::string status = esc("P1$r2 q") + st();
+  const std::string attributes = csi("?62;22c");
+  const std::string answers = status + csi("?1u") + csi(">4;2m") + attributes;
+  expectDecodes({
+      {"device attributes", attributes, {}},
+      {"libvterm's device attributes", csi("?1;2c"), {}},
+      {"device attributes, 8-bit", "\x9b?62;22c", {}},
+      {"device attributes, 8-bit in UTF-8", "\xc2\x9b?62;22c", {}},
+      {"the cursor style", status, {}},
+      {"the cursor style ended by BEL", esc("P1$r2 q\a"), {}},
+      {"a request the terminal does not know", esc("P0$r") + st(), {}},
+      {"the cursor style, 8-bit",
+       "\x90"
+       "1$r2 q"
+       "\x9c",
+       {}},
+      {"the cursor style, 8-bit DCS and 7-bit ST", "\x90" + std::string("1$r2 q") + st(), {}},
+      {"the cursor style, 8-bit in UTF-8",
+       "\xc2\x90"
+       "1$r2 q"
+       "\xc2\x9c",
+       {}},
+      {"the keyboard protocol's flags", csi("?1u"), {}},
+      {"the keyboard protocol's flags, 8-bit", "\x9b?31u", {}},
+      {"xterm's key modifiers", csi(">4;2m"), {}},
+      {"xterm's key modifiers, 8-bit in UTF-8", "\xc2\x9b>4;0m", {}},
+      {"a mode report", csi("?2026;2$y"), {}},
+      {"xterm's version", esc("P>|XTerm(390)") + st(), {}},
+      {"a capability", esc("P1+r636f6c6f7273=323536") + st(), {}},
+      {"a colour ended by BEL", esc("]11;rgb:0000/0000/0000\a"), {}},
+      {"a colour ended by ST", esc("]10;rgb:ffff/ffff/ffff") + st(), {}},
+      {"a colour, 8-bit",
+       "\x9d"
+       "4;1;rgb:cdcd/0000/0000"
+       "\x9c",
+       {}},
+      // C3 9C is a letter: only ST itself ends the string.
+      {"a title whose letter holds the byte of ST",
+       esc("]l\xc3\x9c"
+           "ber") +
+           st(),
+       {}},
+      {"kitty's graphics answer", esc("_Gi=31;OK") + st(), {}},
+      {"all the answers to the first screen", answers, {}},
+      {"all of them twice in one read", doubled(answers), {}},
+      {"the cursor style twice, 8-bit",
+       doubled("\x90"
+               "1$r2 q"
+               "\x9c"),
+       {}},
+      {"colours twice", doubled(esc("]11;rgb:0000/0000/0000\a")), {}},
+      {"keys before, between and after",
+       "a" + status + "b" + attributes + "c" + esc("]11;rgb:0/0/0\a") + "d",
+       {ch('a'), ch('b'), ch('c'), ch('d')}},
+      {"an Esc pressed just before an answer", esc("") + status, {kEsc}},
+      {"an Esc pressed just before an 8-bit answer", esc("") + "\x9b?62;22c", {kEsc}},
+      {"an Esc pressed just before an answer in UTF-8", esc("") + "\xc2\x9b?1u", {kEsc}},
+  });
+}
+
+// Where no answer begins, the keys are as they were: Alt+P, Alt+] and Alt+_ with what
+// follows them, the 8-bit CSI before a key's final, and every key whose form is close to
+// an answer's (kitty's CSI ... u, the modified cursor keys). A string broken by a key
+// ends there, and the key is read.
+TEST(KeyDecoderTest, WhereNoAnswerBeginsTheKeysStay) {
+  expectDecodes({
+      {"Alt+P and a letter", esc("Px"), {ext(25), ch('x')}},
+      {"Alt+P and Enter", esc("P\r"), {ext(25), ch(13)}},
+      {"Alt+P and an arrow", esc("P") + csi("A"), {ext(25), ext(xc::kUp)}},
+      {"Alt+P and Alt+x", esc("P") + esc("x"), {ext(25), ext(45)}},
+      {"Alt+] and a letter", esc("]a"), {kUnknown, ch('a')}},
+      {"Esc, then Alt+P and a letter", esc("\x1bPx"), {kEsc, ext(25), ch('x')}},
+      {"Alt+_ and Backspace", esc("_\x7f"), {kUnknown, ch(8)}},
+      {"an 8-bit CSI key",
+       "\x9b"
+       "A",
+       {ext(xc::kUp)}},
+      {"an 8-bit CSI key in UTF-8",
+       "\xc2\x9b"
+       "1;5D",
+       {ext(xc::kCtrlLeft)}},
+      {"the 8-bit CSI before [ is no Linux function key",
+       "\x9b"
+       "[A",
+       {ch('A')}},
+      {"a lone 8-bit ST",
+       "\x9c"
+       "x",
+       {ch('x')}},
+      {"a lone ST in UTF-8",
+       "\xc2\x9c"
+       "x",
+       {ch('x')}},
+      {"kitty's Ctrl+a", csi("97;5u"), {ch(1)}},
+      {"kitty's Esc", csi("27u"), {kEsc}},
+      {"Ctrl+Left", csi("1;5D"), {ext(xc::kCtrlLeft)}},
+      {"a string broken by an arrow", esc("P1$r") + csi("A"), {ext(xc::kUp)}},
+      {"a string broken by Enter", esc("P1$r") + "\r", {ch(13)}},
+      {"a string broken by Ctrl+C", esc("]11;") + "\x03", {ch(3)}},
+      {"a string broken by Backspace",
+       "\x90"
+       "1$"
+       "\x7f",
+       {ch(8)}},
+      {"a string's ESC before a letter: Alt with it", esc("P1$r") + esc("b"), {ext(48)}},
+  });
+}
+
+// The bytes with the time between them: a gap as long as the Esc timeout ends what is
+// pending, so keys typed slowly are the keys typed, whatever they spell.
+TEST(KeyDecoderTest, GapsBetweenBytesDecideWhatTheyAre) {
+  struct Step {
+    milliseconds gap;  // since the byte before
     std::string bytes;
+  };
+  struct TimedCase {
+    std::string name;
+    std::vector<Step> steps;
     std::vector<Key> expected;
   };
-  const std::vector<ReplyCase> cases = {
-      {"device attributes", csi("?62;22c"), {}},
-      {"libvterm's device attributes", csi("?1;2c"), {}},
-      {"keys before, between and after",
-       "a" + csi("?1;2c") + "b" + csi("?6c") + "c",
-       {ch('a'), ch('b'), ch('c')}},
-      {"ESC P is Alt+P", esc("P1$"), {ext(25), ch('1'), ch('$')}},
+  const milliseconds timeout = KeyDecoder::kEscapeTimeout;
+  const std::vector<TimedCase> cases = {
+      {"Esc, then B 150 ms later", {{0ms, esc("")}, {150ms, "B"}}, {kEsc, ch('B')}},
+      {"Esc, then B within the timeout: Alt+B",
+       {{0ms, esc("")}, {kJustUnderTimeout, "B"}},
+       {ext(48)}},
+      {"junk, Esc, then Bolt 150 ms later",
+       {{0ms, "junk" + esc("")}, {150ms, "Bolt"}},
+       {ch('j'), ch('u'), ch('n'), ch('k'), kEsc, ch('B'), ch('o'), ch('l'), ch('t')}},
+      {"ESC [ ? 1 u typed by hand",
+       {{0ms, esc("")}, {200ms, "["}, {200ms, "?"}, {200ms, "1"}, {200ms, "u"}},
+       {kEsc, ch('['), ch('?'), ch('1'), ch('u')}},
+      {"an answer split across reads",
+       {{0ms, esc("P1$")}, {10ms, "r2 q"}, {kJustUnderTimeout, st()}},
+       {}},
+      {"an answer whose bytes stop for the timeout: the rest is typing",
+       {{0ms, esc("P1$r")}, {timeout, "2 q" + st()}},
+       {ch('2'), ch(' '), ch('q'), kUnknown}},
+      {"Alt+P, then a digit after the timeout",
+       {{0ms, esc("P")}, {timeout, "1"}},
+       {ext(25), ch('1')}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name + " (bytes " + hexBytes(c.bytes) + ")");
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.name);
     KeyDecoder decoder;
-    EXPECT_EQ(describe(feedAll(decoder, c.bytes)), describe(c.expected));
+    std::vector<Key> keys;
+    for (const Step& step : c.steps) {
+      append(keys, decoder.elapsed(step.gap));
+      append(keys, feedAll(decoder, step.bytes));
+    }
+    append(keys, decoder.elapsed(timeout));
+    EXPECT_EQ(describe(keys), describe(c.expected));
     EXPECT_FALSE(decoder.pending());
   }
 }

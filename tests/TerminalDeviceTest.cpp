@@ -20,6 +20,7 @@
 
 #include "console/Keyboard.h"
 #include "console/Screen.h"
+#include "kit/TestKit.h"
 #include "terminal/Poller.h"
 #include "terminal/TerminalDevice.h"
 #include "terminal/TtySession.h"
@@ -283,6 +284,78 @@ TEST(RedirectedKeys, ASleepEndsWhenTheStreamsReaderGoes) {
                         poller);
   device.sleepUntil(poller.now() + seconds(30));
   EXPECT_EQ(poller.now(), ScriptedPoller::kStart);
+}
+
+// The terminal's answers to the first screen's questions, and keys typed while they are
+// awaited. Held bytes go on to the decoder with the times they came at: an Esc typed well
+// before a letter stays the Esc key, however long the wait for an answer held it. Answers
+// that come after the wait, or twice in one read, are no keys.
+TEST(TheTerminalsAnswers, AreNoKeysAndTheKeysAroundThemKeepTheirTimes) {
+  const std::string answers =
+      "\x1bP1$r2 q\x1b\\"              // the cursor style
+      "\x1b[?0u"                       // the keyboard protocol's flags
+      "\x1b[>4;0m"                     // xterm's key modifiers
+      "\x1b[?62;22c";                  // device attributes
+  const std::string escByte = "\x1b";  // the Esc key
+  const Key esc = Key::character(27);
+  struct Typed {
+    milliseconds after;  // the questions
+    std::string bytes;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Typed> typed;
+    std::vector<Key> keys;  // up to Enter
+  };
+  auto chars = [](std::string_view text) {
+    std::vector<Key> keys;
+    for (const char c : text) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
+    return keys;
+  };
+  auto plus = [](std::vector<Key> keys, const std::vector<Key>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const std::vector<Case> cases = {
+      {"junk, Esc, then Bolt 150 ms later, no answer yet",
+       {{milliseconds(100), "junk" + escByte}, {milliseconds(250), "Bolt\r"}},
+       plus(plus(chars("junk"), {esc}), chars("Bolt\r"))},
+      {"Esc and a letter together are Alt with it",
+       {{milliseconds(100), escByte + "b\r"}},
+       {Key::extended(48), Key::character(13)}},
+      {"an Esc, then the answers 100 ms later",
+       {{milliseconds(100), escByte}, {milliseconds(200), answers}, {milliseconds(300), "x\r"}},
+       plus({esc}, chars("x\r"))},
+      {"the answers 1.5 s late", {{milliseconds(1500), answers + "x\r"}}, chars("x\r")},
+      {"the answers twice in one read",
+       {{milliseconds(20), answers + answers + "x\r"}},
+       chars("x\r")},
+      {"the answers twice, late",
+       {{milliseconds(1500), answers + answers}, {milliseconds(1600), "x\r"}},
+       chars("x\r")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int screen = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(screen, 0);
+    Pipe keyboard;
+    ScriptedPoller poller;
+    TtySession session(keyboard.readEnd(), -1);
+    TerminalDevice device(session, {keyboard.readEnd(), true, screen, -1}, TerminalCapabilities{},
+                          poller);
+    Keyboard keys(device, device);
+    const Nanoseconds asked = poller.now();
+    device.present(Screen{}, CursorShape::Underline);  // the questions go out with it
+    for (const Typed& typed : c.typed) poller.writeAt(asked + typed.after, keyboard, typed.bytes);
+    std::vector<Key> got;
+    while (got.empty() || got.back() != Key::character(13)) {
+      const std::optional<Key> key = keys.takeKey();
+      ASSERT_TRUE(key.has_value());
+      got.push_back(*key);
+    }
+    EXPECT_EQ(test::describeKeys(got), test::describeKeys(c.keys));
+    ::close(screen);
+  }
 }
 
 }  // namespace

@@ -58,13 +58,19 @@ void CursorStyleProbe::asked(Nanoseconds now) {
   lastAnswerAt_.reset();
 }
 
-void CursorStyleProbe::feed(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::feed(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   // A byte after a long pause comes after whatever the pause settled.
   elapsed(now, keys);
   step(byte, now, keys);
 }
 
-void CursorStyleProbe::elapsed(Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::feed(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+  ArrivedBytes arrived;
+  feed(byte, now, arrived);
+  for (const ArrivedByte& key : arrived) keys.push_back(static_cast<char>(key.byte));
+}
+
+void CursorStyleProbe::elapsed(Nanoseconds now, ArrivedBytes& keys) {
   if (phase_ != Phase::Awaiting) return;
   if (holding() && now - lastByteAt_ >= kReplyWindow) release(keys);
   endIfDue(now);
@@ -90,9 +96,9 @@ void CursorStyleProbe::endIfDue(Nanoseconds now) {
   if ((statusAnswered_ && deviceAttributesAnswered_) || now >= deadline()) phase_ = Phase::Over;
 }
 
-void CursorStyleProbe::step(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::step(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if (phase_ != Phase::Awaiting) {
-    keys.push_back(static_cast<char>(byte));
+    keys.push_back({byte, now});
     return;
   }
   if (holding() && held_.size() == kMaxReplyBytes) {
@@ -128,14 +134,14 @@ void CursorStyleProbe::step(std::uint8_t byte, Nanoseconds now, std::string& key
 
 void CursorStyleProbe::hold(State state, std::uint8_t byte, Nanoseconds now) {
   state_ = state;
-  held_.push_back(static_cast<char>(byte));
+  held_.push_back({byte, now});
   lastByteAt_ = now;
 }
 
-void CursorStyleProbe::ground(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::ground(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if (continuationBytesLeft_ > 0 && (byte & 0xc0) == 0x80) {
     --continuationBytesLeft_;
-    keys.push_back(static_cast<char>(byte));
+    keys.push_back({byte, now});
     return;
   }
   continuationBytesLeft_ = 0;
@@ -153,13 +159,13 @@ void CursorStyleProbe::ground(std::uint8_t byte, Nanoseconds now, std::string& k
       hold(State::OperatingSystem, byte, now);
       return;
     default:
-      keys.push_back(static_cast<char>(byte));
+      keys.push_back({byte, now});
       continuationBytesLeft_ = continuationBytesAfter(byte);
       return;
   }
 }
 
-void CursorStyleProbe::escape(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::escape(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   switch (byte) {
     case 'P':
       hold(State::StatusString, byte, now);
@@ -176,7 +182,7 @@ void CursorStyleProbe::escape(std::uint8_t byte, Nanoseconds now, std::string& k
   }
 }
 
-void CursorStyleProbe::statusString(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::statusString(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if (state_ == State::StatusStringEscape) {
     if (byte == '\\') {
       finishStatusString(now);
@@ -214,7 +220,7 @@ void CursorStyleProbe::finishStatusString(Nanoseconds now) {
   swallow(now);
 }
 
-void CursorStyleProbe::controlSequence(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::controlSequence(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if (byte == '?') {
     hold(State::DeviceAttributes, byte, now);
   } else if (byte == '>') {
@@ -225,7 +231,7 @@ void CursorStyleProbe::controlSequence(std::uint8_t byte, Nanoseconds now, std::
   }
 }
 
-void CursorStyleProbe::keyModifiers(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::keyModifiers(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     hold(state_, byte, now);
     body_.push_back(static_cast<char>(byte));
@@ -242,7 +248,7 @@ void CursorStyleProbe::keyModifiers(std::uint8_t byte, Nanoseconds now, std::str
   swallow(now);
 }
 
-void CursorStyleProbe::deviceAttributes(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::deviceAttributes(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     hold(state_, byte, now);
     body_.push_back(static_cast<char>(byte));
@@ -265,7 +271,7 @@ void CursorStyleProbe::deviceAttributes(std::uint8_t byte, Nanoseconds now, std:
   swallow(now);
 }
 
-void CursorStyleProbe::operatingSystem(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::operatingSystem(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   if (state_ == State::OperatingSystemEscape) {
     if (byte == '\\') {
       swallow(now);
@@ -293,14 +299,16 @@ void CursorStyleProbe::operatingSystem(std::uint8_t byte, Nanoseconds now, std::
   body_.push_back(static_cast<char>(byte));
 }
 
-void CursorStyleProbe::interrupt(std::uint8_t byte, Nanoseconds now, std::string& keys) {
+void CursorStyleProbe::interrupt(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys) {
   // An ESC where a terminator might have begun may just as well begin the next answer.
-  const bool escapeLast =
-      state_ == State::StatusStringEscape || state_ == State::OperatingSystemEscape;
-  if (escapeLast) held_.pop_back();
+  std::optional<ArrivedByte> escapeLast;
+  if (state_ == State::StatusStringEscape || state_ == State::OperatingSystemEscape) {
+    escapeLast = held_.back();
+    held_.pop_back();
+  }
   release(keys);
   endIfDue(now);
-  if (escapeLast) step(kEscByte, now, keys);
+  if (escapeLast) step(escapeLast->byte, escapeLast->at, keys);
   step(byte, now, keys);
 }
 
@@ -312,8 +320,9 @@ void CursorStyleProbe::swallow(Nanoseconds now) {
   endIfDue(now);
 }
 
-void CursorStyleProbe::release(std::string& keys) {
-  keys += std::exchange(held_, {});
+void CursorStyleProbe::release(ArrivedBytes& keys) {
+  keys.insert(keys.end(), held_.begin(), held_.end());
+  held_.clear();
   body_.clear();
   state_ = State::Ground;
   continuationBytesLeft_ = 0;

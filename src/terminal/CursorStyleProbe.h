@@ -5,10 +5,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/KeyQueue.h"
 
 namespace veskamorlin {
+
+// A byte from the terminal, and when it came.
+struct ArrivedByte {
+  std::uint8_t byte;
+  Nanoseconds at;
+
+  bool operator==(const ArrivedByte&) const = default;
+};
+using ArrivedBytes = std::vector<ArrivedByte>;
 
 // Keeps the terminal's answers to the first screen's questions (DECRQSS for the cursor
 // style, the keyboard protocol's flags and xterm's key modifiers, then the primary device
@@ -22,8 +32,11 @@ namespace veskamorlin {
 // setting (CSI > 4 ; level m) or OSC string is swallowed. The moment the held
 // bytes can no longer be one, they go on as keys at once, so that an arrow or Alt with a
 // letter is not delayed; when they stand still for the reply window they go on as well,
-// and a lone Esc reaches the decoder that much later. Before the question and after the
-// wait nothing is held.
+// and a lone Esc reaches the decoder that much later. Held bytes go on with the times
+// they came at, so that the decoder sees the gaps between them as they were: an Esc held
+// and a letter typed well after it are the Esc key and the letter, not Alt with it.
+// Before the question and after the wait nothing is held; the answers that come then
+// are the decoder's to drop.
 //
 // The wait ends when both answers came; a window after the device attributes, since the
 // terminal answers in order and a status string can trail them only a little; or at the
@@ -48,11 +61,13 @@ class CursorStyleProbe {
   // The questions went out at `now`. Asking again starts a new wait.
   void asked(Nanoseconds now);
   // One byte from the terminal at `now`; the bytes it lets go as keys are appended to
-  // `keys`, in order.
+  // `keys`, in order, each with the time it came.
+  void feed(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  // The same, the bytes alone, for a caller that has no use for their times.
   void feed(std::uint8_t byte, Nanoseconds now, std::string& keys);
   // Time has passed with no byte: held bytes whose window is over go on as keys, and the
   // wait ends once its time has come.
-  void elapsed(Nanoseconds now, std::string& keys);
+  void elapsed(Nanoseconds now, ArrivedBytes& keys);
   // When elapsed() must next be called; none while nothing is held or awaited.
   std::optional<Nanoseconds> nextWake() const;
 
@@ -60,6 +75,10 @@ class CursorStyleProbe {
   bool awaiting() const { return phase_ == Phase::Awaiting; }
   // Holding bytes that may yet be an answer.
   bool holding() const { return state_ != State::Ground; }
+  // When the first byte held came; none while nothing is held.
+  std::optional<Nanoseconds> heldSince() const {
+    return held_.empty() ? std::nullopt : std::optional(held_.front().at);
+  }
   // The cursor style the terminal reported, 0 to 6 as DECSCUSR takes it.
   std::optional<int> cursorStyle() const { return cursorStyle_; }
   // The terminal said it sends the Esc key apart from Alt with a key (the keyboard
@@ -80,20 +99,20 @@ class CursorStyleProbe {
     OperatingSystemEscape  // after an ESC inside it, which may begin ST
   };
 
-  void step(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void ground(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void escape(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void statusString(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void controlSequence(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void deviceAttributes(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void keyModifiers(std::uint8_t byte, Nanoseconds now, std::string& keys);
-  void operatingSystem(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void step(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void ground(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void escape(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void statusString(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void controlSequence(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void deviceAttributes(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void keyModifiers(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
+  void operatingSystem(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
   void hold(State state, std::uint8_t byte, Nanoseconds now);
   // The held bytes can be no answer: they are keys, and the byte is looked at afresh.
-  void interrupt(std::uint8_t byte, Nanoseconds now, std::string& keys);
+  void interrupt(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
   void swallow(Nanoseconds now);
   void finishStatusString(Nanoseconds now);
-  void release(std::string& keys);
+  void release(ArrivedBytes& keys);
   // The wait is over once both answers came, or its time is up with nothing held.
   void endIfDue(Nanoseconds now);
   Nanoseconds deadline() const;
@@ -109,7 +128,7 @@ class CursorStyleProbe {
 
   // Invariant: state_ is Ground exactly when held_ is empty.
   State state_ = State::Ground;
-  std::string held_;
+  ArrivedBytes held_;
   // The held string's text, without its introducer and terminator.
   std::string body_;
   Nanoseconds lastByteAt_{0};

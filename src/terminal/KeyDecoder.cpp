@@ -20,7 +20,23 @@ constexpr std::uint8_t kDelByte = 127;
 constexpr std::uint8_t kCtrlCByte = 3;
 constexpr std::uint8_t kEnterCode = 13;
 constexpr std::uint8_t kTabCode = 9;
+constexpr std::uint8_t kBelByte = 7;
 constexpr Key kEscKey = Key::character(27);
+// The C1 controls that introduce what terminals answer, and the string terminator.
+constexpr char32_t kDcsCode = 0x90;
+constexpr char32_t kCsiCode = 0x9b;
+constexpr char32_t kStCode = 0x9c;
+constexpr char32_t kOscCode = 0x9d;
+constexpr char32_t kApcCode = 0x9f;
+
+// DCS, CSI, OSC and APC as one control each.
+bool isC1Introducer(char32_t code) {
+  return code == kDcsCode || code == kCsiCode || code == kOscCode || code == kApcCode;
+}
+// The byte after ESC that introduces a string: DCS, OSC, APC.
+bool isStringIntroducer(std::uint8_t byte) {
+  return byte == 'P' || byte == ']' || byte == '_';
+}
 
 // Modifier bits: a modifier parameter minus one. Bits 8 to 32 are Super, Hyper and Meta
 // (kitty, xterm's Meta); 64 and 128 are kitty's Caps Lock and Num Lock, which change no key.
@@ -40,6 +56,15 @@ bool isParameterOrIntermediate(std::uint8_t byte) {
 }
 bool isFinalByte(std::uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7e;
+}
+
+// The byte after ESC P, ESC ] or ESC _ begins a string as every answer's does: "1$r",
+// ">|", "11;rgb:"; xterm's reports of the window's title and icon label "l" and "L";
+// kitty's graphics answers the letter of its protocol.
+bool beginsString(std::uint8_t introducer, std::uint8_t byte) {
+  if (isParameterOrIntermediate(byte)) return true;
+  if (introducer == ']') return byte == 'l' || byte == 'L';
+  return introducer == '_' && byte > 0x20 && byte < kDelByte;
 }
 
 enum class NamedKey : std::uint8_t {
@@ -513,6 +538,15 @@ void KeyDecoder::step(std::uint8_t byte, std::vector<Key>& keys) {
     case State::Discard:
       discard(byte, keys);
       return;
+    case State::StringIntroducer:
+      stringIntroducer(byte, keys);
+      return;
+    case State::ControlString:
+      controlString(byte, keys);
+      return;
+    case State::ControlStringEscape:
+      controlStringEscape(byte, keys);
+      return;
   }
 }
 
@@ -520,6 +554,8 @@ void KeyDecoder::backToGround() {
   state_ = State::Ground;
   altPrefix_ = false;
   altCharacter_ = false;
+  eightBitCsi_ = false;
+  introducer_ = 0;
   parameterLength_ = 0;
   continuationBytesLeft_ = 0;
   mouseBytesLeft_ = 0;
@@ -538,8 +574,16 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
     keys.push_back(Key::character(byte));
     return;
   }
-  // A lead byte of UTF-8. Anything else here (a stray continuation byte, C1 controls
-  // such as the 8-bit CSI 0x9B, bytes that UTF-8 never uses) is not a character.
+  if (byte < 0xa0) {
+    c1Control(byte);
+    return;
+  }
+  // A lead byte of UTF-8. Anything else here (a stray continuation byte, bytes that UTF-8
+  // never uses) is not a character.
+  if (beginUtf8(byte)) state_ = State::Utf8;
+}
+
+bool KeyDecoder::beginUtf8(std::uint8_t byte) {
   if (byte >= 0xc2 && byte <= 0xdf) {
     codePoint_ = byte & 0x1fu;
     continuationBytesLeft_ = 1;
@@ -553,9 +597,20 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
     continuationBytesLeft_ = 3;
     smallestCodePoint_ = 0x10000;
   } else {
-    return;
+    return false;
   }
-  state_ = State::Utf8;
+  return true;
+}
+
+void KeyDecoder::c1Control(char32_t code) {
+  // Terminals send these in their answers, and for keys only where told to; the other C1
+  // controls, a lone ST among them, are nothing.
+  if (code == kCsiCode) {
+    state_ = State::Csi;
+    eightBitCsi_ = true;
+  } else if (isC1Introducer(code)) {
+    state_ = State::ControlString;
+  }
 }
 
 void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
@@ -572,6 +627,13 @@ void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
                      !(character >= 0xd800 && character <= 0xdfff);
   const bool withAlt = altCharacter_;
   backToGround();
+  if (valid && isC1Introducer(character)) {
+    // The introducer in UTF-8, as a terminal that speaks UTF-8 sends 8-bit controls; an
+    // ESC before it was the Esc key.
+    if (withAlt) keys.push_back(kEscKey);
+    c1Control(character);
+    return;
+  }
   if (withAlt) {
     keys.push_back(Key::unknown());
     return;
@@ -603,7 +665,22 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
     escape(byte, keys);
     return;
   }
+  if (isStringIntroducer(byte)) {
+    state_ = State::StringIntroducer;
+    introducer_ = byte;
+    return;
+  }
   backToGround();
+  if (isC1Introducer(byte)) {
+    // An 8-bit introducer has no Alt: the ESC before it was the Esc key.
+    keys.push_back(kEscKey);
+    c1Control(byte);
+    return;
+  }
+  altWith(byte, keys);
+}
+
+void KeyDecoder::altWith(std::uint8_t byte, std::vector<Key>& keys) {
   // The Esc key, then the byte's key: where the terminal sends Alt with a key as a
   // sequence of its own, and before Ctrl+C, so that the break is never lost inside a
   // combination.
@@ -639,7 +716,7 @@ void KeyDecoder::collectParameter(std::uint8_t byte) {
 }
 
 void KeyDecoder::controlSequence(std::uint8_t byte, std::vector<Key>& keys) {
-  if (parameterLength_ == 0 && byte == '[') {
+  if (parameterLength_ == 0 && byte == '[' && !eightBitCsi_) {
     state_ = State::LinuxFunctionKey;
     return;
   }
@@ -691,6 +768,45 @@ void KeyDecoder::discard(std::uint8_t byte, std::vector<Key>& keys) {
   if (isParameterOrIntermediate(byte)) return;
   backToGround();
   if (!isFinalByte(byte)) ground(byte, keys);
+}
+
+void KeyDecoder::stringIntroducer(std::uint8_t byte, std::vector<Key>& keys) {
+  if (beginsString(introducer_, byte)) {
+    state_ = State::ControlString;
+    return;
+  }
+  interrupt(byte, keys);
+}
+
+void KeyDecoder::controlString(std::uint8_t byte, std::vector<Key>& keys) {
+  if (continuationBytesLeft_ > 0 && (byte & 0xc0) == 0x80) {
+    // Text in UTF-8, whose continuation bytes include 0x9C; ST itself in UTF-8 ends it.
+    codePoint_ = (codePoint_ << 6) | (byte & 0x3fu);
+    if (--continuationBytesLeft_ == 0 && codePoint_ == kStCode) backToGround();
+    return;
+  }
+  continuationBytesLeft_ = 0;
+  if (byte == kBelByte || byte == kStCode) {
+    backToGround();
+    return;
+  }
+  if (byte == kEscByte) {
+    state_ = State::ControlStringEscape;
+    return;
+  }
+  if (byte < 0x20 || byte == kDelByte) {
+    interrupt(byte, keys);
+    return;
+  }
+  beginUtf8(byte);
+}
+
+void KeyDecoder::controlStringEscape(std::uint8_t byte, std::vector<Key>& keys) {
+  backToGround();
+  if (byte == '\\') return;  // ST: the string is whole
+  // The string broke off: it is dropped, and its ESC begins what follows.
+  state_ = State::Escape;
+  escape(byte, keys);
 }
 
 void KeyDecoder::interrupt(std::uint8_t byte, std::vector<Key>& keys) {
@@ -758,15 +874,19 @@ std::vector<std::string> KeyDecoder::describedKeyNames() {
 void KeyDecoder::finishPending(std::vector<Key>& keys) {
   const State was = state_;
   const bool altPrefix = altPrefix_;
-  const bool bare = parameterLength_ == 0;
+  const bool bare = parameterLength_ == 0 && !eightBitCsi_;
+  const std::uint8_t introducer = introducer_;
   backToGround();
   switch (was) {
     case State::Escape:
       keys.push_back(kEscKey);
       if (altPrefix) keys.push_back(kEscKey);
       return;
+    case State::StringIntroducer:
+      altWith(introducer, keys);
+      return;
     case State::Csi:
-      // ESC [ alone is Alt+[, a key the console does not know.
+      // ESC [ alone is Alt+[, a key the console does not know; the 8-bit CSI alone is none.
       if (!bare) return;
       if (altPrefix) keys.push_back(kEscKey);
       keys.push_back(Key::unknown());

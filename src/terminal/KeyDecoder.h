@@ -27,9 +27,18 @@ namespace veskamorlin {
 // the console never uses (Ctrl+Up, Alt+Left, ...) come out as Key::unknown(); sequences of no key
 // (mouse, focus, paste markers, replies) and broken ones give nothing.
 //
-// The terminal's answers to the program's own questions never reach it while they are
-// awaited (the cursor-style probe keeps them out); a late device attributes answer
-// (ESC [ ? ... c) is a sequence of no key like the others.
+// The terminal's answers are no keys, however late and however often they come: the
+// control sequences with a private marker or an intermediate (ESC [ ? ... c, ESC [ ? ... u,
+// ESC [ > ... m, ESC [ ? ... $ y) and the strings (DCS ESC P, OSC ESC ], APC ESC _, up to
+// ST or BEL), whether their introducers and ST come as ESC and a byte, as 8-bit controls
+// (0x90, 0x9B, 0x9D, 0x9F, 0x9C) or as those controls in UTF-8 (C2 90, ...). ESC P is
+// Alt+P and ESC ] and ESC _ Alt with their signs, unless what comes with them begins a
+// string: a parameter or an intermediate after ESC P or ESC ] ("1$r", "11;"), the title's
+// "l" or "L" after ESC ], any printable byte after ESC _ (kitty's "G"). So Alt+P alone
+// comes out at the timeout, as a lone Esc does, and Alt+P with a digit typed within the
+// timeout is lost with the string it begins.
+// A string whose bytes stop for the timeout is broken and dropped; a control byte in it
+// ends it and is read afresh, so that no Enter or Ctrl+C is lost inside one.
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
@@ -61,14 +70,17 @@ class KeyDecoder {
 
  private:
   enum class State : std::uint8_t {
-    Ground,            // between keys
-    Utf8,              // inside a multi-byte UTF-8 character
-    Escape,            // after ESC (or ESC ESC)
-    Csi,               // after ESC [, collecting parameters
-    LinuxFunctionKey,  // after ESC [ [, the Linux console's F1 to F5
-    Ss3,               // after ESC O, collecting parameters
-    MouseReport,       // the three raw bytes after ESC [ M
-    Discard,           // a sequence too long to keep, skipped to its final byte
+    Ground,               // between keys
+    Utf8,                 // inside a multi-byte UTF-8 character
+    Escape,               // after ESC (or ESC ESC)
+    Csi,                  // after ESC [, collecting parameters
+    LinuxFunctionKey,     // after ESC [ [, the Linux console's F1 to F5
+    Ss3,                  // after ESC O, collecting parameters
+    MouseReport,          // the three raw bytes after ESC [ M
+    Discard,              // a sequence too long to keep, skipped to its final byte
+    StringIntroducer,     // after ESC P, ESC ] or ESC _: a string, or Alt with the byte
+    ControlString,        // inside a DCS, OSC or APC string, skipped to its terminator
+    ControlStringEscape,  // after an ESC inside a string, which may begin ST
   };
 
   void step(std::uint8_t byte, std::vector<Key>& keys);
@@ -79,6 +91,15 @@ class KeyDecoder {
   void linuxFunctionKey(std::uint8_t byte, std::vector<Key>& keys);
   void singleShift(std::uint8_t byte, std::vector<Key>& keys);
   void discard(std::uint8_t byte, std::vector<Key>& keys);
+  void stringIntroducer(std::uint8_t byte, std::vector<Key>& keys);
+  void controlString(std::uint8_t byte, std::vector<Key>& keys);
+  void controlStringEscape(std::uint8_t byte, std::vector<Key>& keys);
+  // ESC and a byte that starts no sequence: Alt with the byte's key, or Esc then the key.
+  void altWith(std::uint8_t byte, std::vector<Key>& keys);
+  // A C1 control, as one byte or in UTF-8: an introducer begins its sequence or string.
+  void c1Control(char32_t code);
+  // A UTF-8 lead byte begins its character: true, the bytes to come counted.
+  bool beginUtf8(std::uint8_t byte);
   void collectParameter(std::uint8_t byte);
   void finishControlSequence(std::uint8_t finalByte, std::vector<Key>& keys);
   void finishSingleShift(std::uint8_t finalByte, std::vector<Key>& keys);
@@ -98,8 +119,13 @@ class KeyDecoder {
   // The UTF-8 character under way came after ESC: Alt with it.
   bool altCharacter_ = false;
   bool escapeDistinct_ = false;
+  // The control sequence began with the 8-bit CSI: no ESC stands behind it.
+  bool eightBitCsi_ = false;
+  // The byte after ESC that may begin a string: P, ] or _.
+  std::uint8_t introducer_ = 0;
   std::array<std::uint8_t, kMaxParameterBytes> parameters_{};
   std::size_t parameterLength_ = 0;
+  // The UTF-8 character under way, in the Utf8 state or inside a string.
   char32_t codePoint_ = 0;
   char32_t smallestCodePoint_ = 0;  // below it the encoding was overlong
   std::uint8_t continuationBytesLeft_ = 0;

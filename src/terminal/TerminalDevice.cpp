@@ -207,13 +207,13 @@ void TerminalDevice::repaint() {
   draw();
 }
 
-void TerminalDevice::keepKey(const Key& key) {
+void TerminalDevice::keepKey(const Key& key, Nanoseconds at) {
   const bool breakKey = key.kind == Key::Kind::Break || key.isCharacter(3);
   if (!screenFits() && !breakKey) {
     keysHeldBack_ = true;
     return;
   }
-  decoded_.emplace_back(key, lastByteAt_);
+  decoded_.emplace_back(key, at);
 }
 
 void TerminalDevice::look() {
@@ -277,36 +277,51 @@ void TerminalDevice::keepBytes(const unsigned char* bytes, std::size_t count) {
     }
     return;
   }
-  std::string keys;
-  for (std::size_t i = 0; i < count; ++i) probe_.feed(bytes[i], lastByteAt_, keys);
-  decode(keys);
+  probed_.clear();
+  for (std::size_t i = 0; i < count; ++i) probe_.feed(bytes[i], lastByteAt_, probed_);
+  decode(probed_);
 }
 
-void TerminalDevice::decode(const std::string& bytes) {
-  for (const char byte : bytes) {
+void TerminalDevice::decode(const ArrivedBytes& bytes) {
+  for (const ArrivedByte& arrived : bytes) {
     fedKeys_.clear();
-    decoder_.feed(static_cast<std::uint8_t>(byte), fedKeys_);
-    for (const Key& key : fedKeys_) keepKey(key);
+    if (decoder_.pending()) {
+      const auto gap =
+          std::chrono::duration_cast<std::chrono::milliseconds>(arrived.at - decodedAt_);
+      for (const Key& key : decoder_.elapsed(gap)) keepKey(key, decodedAt_);
+    }
+    decoder_.feed(arrived.byte, fedKeys_);
+    decodedAt_ = arrived.at;
+    for (const Key& key : fedKeys_) keepKey(key, arrived.at);
   }
 }
 
 void TerminalDevice::settle() {
   if (probe_.nextWake() && poller_.now() >= *probe_.nextWake()) {
     // Bytes held as a possible answer that turned out to be keys.
-    std::string keys;
-    probe_.elapsed(poller_.now(), keys);
-    decode(keys);
+    probed_.clear();
+    probe_.elapsed(poller_.now(), probed_);
+    decode(probed_);
     afterDecoding();
   }
   finishEscape();
 }
 
+std::optional<Nanoseconds> TerminalDevice::escapeSettles() const {
+  if (!decoder_.pending()) return std::nullopt;
+  const Nanoseconds at = decodedAt_ + KeyDecoder::kEscapeTimeout;
+  const std::optional<Nanoseconds> held = probe_.heldSince();
+  if (held && *held < at) return std::nullopt;
+  return at;
+}
+
 void TerminalDevice::finishEscape() {
-  if (!decoder_.pending()) return;
+  const std::optional<Nanoseconds> due = escapeSettles();
+  if (!due || poller_.now() < *due) return;
   const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(poller_.now() - lastByteAt_);
-  // Stamped with lastByteAt_, when its bytes came, not with the moment it settles.
-  for (const Key& key : decoder_.elapsed(since)) keepKey(key);
+      std::chrono::duration_cast<std::chrono::milliseconds>(poller_.now() - decodedAt_);
+  // Stamped with when its bytes came, not with the moment it settles.
+  for (const Key& key : decoder_.elapsed(since)) keepKey(key, decodedAt_);
   afterDecoding();
 }
 
@@ -320,9 +335,7 @@ WaitState TerminalDevice::waitState(std::optional<Nanoseconds> deadline) {
   }
   return {.now = now,
           .deadline = deadline,
-          .escapeSettles = decoder_.pending()
-                               ? std::optional(lastByteAt_ + KeyDecoder::kEscapeTimeout)
-                               : std::nullopt,
+          .escapeSettles = escapeSettles(),
           .replyDue = probe_.holding() ? probe_.nextWake() : std::nullopt,
           .blink = nextBlink_,
           .repaintDue = repaintDue_};

@@ -81,8 +81,9 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // it. Stops at the bound unless drain is set.
   void readInput(short revents, bool drain = false);
   void keepBytes(const unsigned char* bytes, std::size_t count);
-  // Keeps a decoded key for the queue, unless the notice holds it back.
-  void keepKey(const Key& key);
+  // Keeps a decoded key, stamped with when its last byte came, for the queue, unless the
+  // notice holds it back.
+  void keepKey(const Key& key, Nanoseconds at);
   bool inputOver() const { return input_ < 0 || inputEnded_; }
   // Keys of a terminal are read ahead up to the bound, so that a break in a paste is
   // seen; redirected input only once the queue is empty, so that however long a file
@@ -98,9 +99,15 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   void takeAnswers();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();
-  void decode(const std::string& bytes);
+  // Bytes through the decoder, each at the time it came: a gap as long as the Esc timeout
+  // between two of them settles what the decoder holds, even where the probe held both
+  // and lets them go together.
+  void decode(const ArrivedBytes& bytes);
   // What has waited out its time: bytes the probe held, an Esc the decoder held.
   void settle();
+  // When what the decoder holds stands alone: none while it holds nothing, or while the
+  // probe holds bytes that came soon enough to continue it.
+  std::optional<Nanoseconds> escapeSettles() const;
   void finishEscape();
   void handleEvents();
   // A stop carried out: what has been typed read first, then the session's suspend;
@@ -125,6 +132,10 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   std::vector<std::pair<Key, Nanoseconds>> decoded_;
   // The keys one byte completes, kept for the next byte's.
   std::vector<Key> fedKeys_;
+  // The bytes the probe lets go, kept for the next read's.
+  ArrivedBytes probed_;
+  // When the last byte fed to the decoder came.
+  Nanoseconds decodedAt_{0};
   // What the queue held after the last fill.
   std::size_t queued_ = 0;
   bool inputEnded_ = false;

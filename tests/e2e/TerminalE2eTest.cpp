@@ -1130,16 +1130,16 @@ TEST(TerminalEscapeInjectionTest, ControlBytesInAnswersShowAsGlyphs) {
   EXPECT_GE(program.screen().bells(), 1);
 }
 
-// The same kind of bytes typed at the terminal: ESC before "]" is Alt+], a key the entry
-// ignores; BEL typed rings; the C1 CSI, which has no code page 437 character, is
-// dropped; Ctrl+A and Ctrl+V type their glyphs. Nothing typed reaches the terminal as a
-// control sequence.
+// The same kind of bytes typed at the terminal: ESC ] and a string up to BEL, which come
+// together, are the shape of a terminal's answer and no key; the C1 CSI in UTF-8 begins
+// a control sequence, which "[" ends as no key; Ctrl+A and Ctrl+V type their glyphs, and
+// Ctrl+G typed rings. Nothing typed reaches the terminal as a control sequence.
 TEST(TerminalEscapeInjectionTest, ControlBytesTypedShowAsGlyphs) {
   PtyProgram program(VESKAMORLIN_PROGRAM);
   ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
-  program.send(" \x01\x1b]0;pwned\x07\xc2\x9b[31m\x16X\r25\r88\r");
-  EXPECT_TRUE(program.waitForText(
-      6, 10, "Does today's jockey for \u263A0;pwned[31m\u25ACX win, on average:"));
+  program.send(" \x01\x1b]0;pwned\x07\xc2\x9b[31m\x16X\x07\r25\r88\r");
+  EXPECT_TRUE(
+      program.waitForText(6, 10, "Does today's jockey for \u263A31m\u25ACX win, on average:"));
   EXPECT_TRUE(onlyOwnSequences(program.transcript()));
   EXPECT_GE(program.screen().bells(), 1);
 }
