@@ -47,12 +47,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* veskamorlin_rate_card(const char* te
 int main() {
   using namespace veskamorlin;
   // One card for every run of the page: its header once, with the first horse.
-  SavedHorses saved(
-      [](std::string_view bytes) -> std::optional<std::string> {
-        veskamorlin_page_saved(bytes.data(), static_cast<int>(bytes.size()));
-        return std::nullopt;
-      },
-      "", false);
+  std::string card;
+  SavedHorses saved([&card](const SavedHorses::BytesFor& bytesFor) -> std::optional<std::string> {
+    const std::string bytes = bytesFor({card, true, false});
+    card += bytes;
+    veskamorlin_page_saved(bytes.data(), static_cast<int>(bytes.size()));
+    return std::nullopt;
+  });
   for (;;) {
     WebDevice device;
     Console console({true, true, device, device, &device, nullptr});
