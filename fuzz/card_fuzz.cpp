@@ -1,26 +1,41 @@
 // Any file as a race card: a result, never undefined behaviour or a hang. Every row is
 // either rated or reported, never both; the ranking runs highest first; and nothing of
 // the file reaches the terminal as a control: the table and the messages hold no control
-// byte but their line ends.
+// byte but their line ends, and they, the CSV and the JSON are UTF-8 with no C1 or
+// bidirectional control in it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "console/ShownText.h"
 #include "handicap/RaceField.h"
 
 namespace veskamorlin::fuzz {
 namespace {
 
-void checkNoControls(std::string_view text, std::string_view input, const char* what) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) {
-      fail(std::string(what) + " holds control byte " + std::to_string(byte), input);
+// `allowed`: the control bytes the text may hold, its line ends and, in CSV, the tabs of
+// fields as written.
+void checkNoControls(std::string_view text, std::string_view input, const char* what,
+                     std::string_view allowed = "\n") {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<Utf8Character> character = utf8At(text, at);
+    if (!character) fail(std::string(what) + " holds a byte that is no UTF-8", input);
+    const char32_t c = character->codePoint;
+    const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+    const bool bidi = c == 0x61c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+                      (c >= 0x2066 && c <= 0x2069);
+    if ((control && allowed.find(static_cast<char>(c)) == std::string_view::npos) || bidi) {
+      char code[16];
+      std::snprintf(code, sizeof code, " holds U+%04X", static_cast<unsigned>(c));
+      fail(what + std::string(code), input);
     }
+    at += character->length;
   }
 }
 
@@ -50,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (field.ranked.empty() && field.problems.empty())
     fail("nothing rated, nothing reported", input);
   checkNoControls(card::formatField(field, card::Format::Table), input, "the table");
-  card::formatField(field, card::Format::Csv);
-  card::formatField(field, card::Format::Json);
+  checkNoControls(card::formatField(field, card::Format::Csv), input, "the CSV", "\r\n\t");
+  checkNoControls(card::formatField(field, card::Format::Json), input, "the JSON");
   return 0;
 }
