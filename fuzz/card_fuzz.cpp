@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = size > 0 && data[0] % 2 == 0
                                ? card::headerRow() + "\n" + std::string(input.substr(1))
                                : std::string(input);
-  const card::Field field = card::rateField(text);
+  const card::GatheredField field = card::rateField(text);
   std::set<std::size_t> reported;
   for (const card::Problem& problem : field.problems) {
     reported.insert(problem.line);

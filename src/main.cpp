@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "handicap/Handicapper.h"
 #include "terminal/Files.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/OutputFile.h"
 #include "terminal/Poller.h"
 #include "terminal/Streams.h"
 #include "terminal/TerminalDescription.h"
@@ -41,25 +44,51 @@ void complain(const std::string& path, const std::string& what) {
                what.c_str());
 }
 
-// --card: the whole file rated and ranked; the terminal's modes are never touched.
-int rateCardFile(const veskamorlin::CommandLine& command) {
+// Standard output that failed: one message and status 1, or the status of a reader that
+// went away, which is no error of the program's.
+int outputFailure(int error) {
+  if (error == EPIPE) return veskamorlin::kExitOutputLost;
+  std::fprintf(stderr, "veskamorlin: standard output: %s\n", std::strerror(error));
+  return veskamorlin::kExitFatal;
+}
+
+// Text for standard output, written whole and closed; where it cannot be, the status says so.
+int writeOutput(std::string_view text, bool outputOpen) {
+  if (!outputOpen) return outputFailure(EBADF);
+  veskamorlin::OutputFile out(veskamorlin::StandardStreams::kOutput);
+  out.write(text);
+  return out.close() ? 0 : outputFailure(out.error());
+}
+
+// --card: the whole file rated and ranked; the terminal's modes are never touched. The
+// problems go to standard error as they are found, the ranking to standard output, each
+// write of it checked.
+int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   using namespace veskamorlin;
-  const FileRead read = readWholeFile(command.cardPath);
-  if (read.error) {
-    complain(command.cardPath, *read.error);
-    return kUsageError;
-  }
+  if (!outputOpen) return outputFailure(EBADF);
+  OutputFile out(StandardStreams::kOutput);
+  OutputFile messages(2);  // standard error
+  const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
+  const auto toMessages = [&messages](std::string_view piece) { return messages.write(piece); };
   const card::Format format = command.format == "csv"    ? card::Format::Csv
                               : command.format == "json" ? card::Format::Json
                                                          : card::Format::Table;
-  const CardRun run = rateCard(command.cardPath, read.text, format, [](std::string_view piece) {
-    std::fwrite(piece.data(), 1, piece.size(), stdout);
-  });
-  std::fputs(run.errors.c_str(), stderr);
-  if (std::fflush(stdout) != 0) {
-    std::perror("veskamorlin: standard output");
-    return 1;
+  CardRun run;
+  try {
+    const FileRead read = readWholeFile(command.cardPath);
+    if (read.error) {
+      complain(command.cardPath, *read.error);
+      return kUsageError;
+    }
+    run = rateCard(command.cardPath, read.text, format, toOutput, toMessages);
+  } catch (const std::bad_alloc&) {
+    run.outOfMemory = true;  // the file itself did not fit
   }
+  if (run.outOfMemory) {
+    complain(command.cardPath, outOfMemoryText(run.rows));
+    return kExitFatal;
+  }
+  if (!out.close()) return outputFailure(out.error());
   return run.exitStatus;
 }
 
@@ -68,16 +97,21 @@ int rateCardFile(const veskamorlin::CommandLine& command) {
 int main(int argc, char* argv[]) {
   using namespace veskamorlin;
   // Before anything else opens a file: `<&-` must read as an empty input, not as the
-  // program's own pipe.
+  // program's own pipe, and `>&-` is no place for an answer to go.
+  const bool outputOpen = OutputFile::isOpen(StandardStreams::kOutput);
   if (!StandardStreams::keepOpen()) return kExitFatal;
   const CommandLine command = readCommandLine(
       std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), VESKAMORLIN_VERSION);
-  if (command.action != CommandLine::Action::Run && command.action != CommandLine::Action::Card) {
-    std::fputs(command.text.c_str(),
-               command.action == CommandLine::Action::Refuse ? stderr : stdout);
-    return std::fflush(stdout) == 0 ? command.exitStatus : kExitFatal;
+  if (command.action == CommandLine::Action::Refuse) {
+    std::fputs(command.text.c_str(), stderr);
+    return command.exitStatus;
   }
-  if (command.action == CommandLine::Action::Card) return rateCardFile(command);
+  if (command.action == CommandLine::Action::Help ||
+      command.action == CommandLine::Action::Version) {
+    const int failed = writeOutput(command.text, outputOpen);
+    return failed != 0 ? failed : command.exitStatus;
+  }
+  if (command.action == CommandLine::Action::Card) return rateCardFile(command, outputOpen);
   // --save: the card is opened and its header checked before the terminal is touched.
   std::optional<AppendedFile> savedCard;
   std::optional<SavedHorses> savedHorses;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -236,7 +237,7 @@ TEST(RaceCardTest, AnOverflowIsReportedWhereTheDialogueRaisesIt) {
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->code(), ErrorCode::Overflow);
     EXPECT_EQ(run.error->site().offset, c.site.offset);
-    const card::Field field = card::rateField(kHeader + c.horse.row());
+    const card::GatheredField field = card::rateField(kHeader + c.horse.row());
     EXPECT_TRUE(field.ranked.empty());
     ASSERT_EQ(field.problems.size(), 1u);
     EXPECT_EQ(field.problems[0].line, 2u);
@@ -374,7 +375,7 @@ TEST(RaceCardTest, EveryProblemIsReportedAndTheGoodRowsRated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const card::Field field = card::rateField(c.card);
+    const card::GatheredField field = card::rateField(c.card);
     std::vector<std::string> problems;
     for (const card::Problem& problem : field.problems) {
       problems.push_back(std::to_string(problem.line) + ": " + problem.message);
@@ -383,11 +384,50 @@ TEST(RaceCardTest, EveryProblemIsReportedAndTheGoodRowsRated) {
     EXPECT_EQ(field.ranked.size(), c.rated);
   }
   // A megabyte in one field is cut in the message.
-  const card::Field huge = card::rateField(kHeader + "A," + std::string(1 << 20, '9') + "x" +
-                                           ",88,20,114,118,y,2,8,route-route,n,\n");
+  const card::GatheredField huge = card::rateField(kHeader + "A," + std::string(1 << 20, '9') +
+                                                   "x" + ",88,20,114,118,y,2,8,route-route,n,\n");
   ASSERT_EQ(huge.problems.size(), 1u);
   EXPECT_LT(huge.problems[0].message.size(), 200u);
   EXPECT_NE(huge.problems[0].message.find("(1048577 bytes)"), std::string::npos);
+}
+
+// Each problem is handed on the moment its row is read, not gathered to the end: where
+// handing one on runs out of memory, the rating stops at that row and keeps nothing.
+TEST(RaceCardTest, TheProblemsAreHandedOnAsTheRowsAreRead) {
+  const std::string good = "A,25,88,20,114,118,y,2,8,route-route,n,\n";
+  const std::string bad = "B,25,88,20,114,118,yes,2,8,route-route,n,\n";
+  struct Case {
+    const char* what;
+    std::string card;
+    std::size_t failingProblem;  // the first problem whose hand-over fails, from 1
+    std::size_t rowsSeen;
+  };
+  const Case cases[] = {
+      {"the first bad row", kHeader + bad + bad + bad, 1, 1},
+      {"the third bad row", kHeader + bad + bad + bad, 3, 3},
+      {"a row of the wrong length after a good one", kHeader + good + "C,1\n" + bad, 1, 2},
+      {"a bad row after good ones", kHeader + good + good + bad + good, 1, 3},
+      {"the header", "name,klass\n" + good, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::size_t> lines;
+    const card::Field field = card::rateField(c.card, [&](const card::Problem& problem) {
+      if (lines.size() + 1 == c.failingProblem) throw std::bad_alloc();
+      lines.push_back(problem.line);
+    });
+    EXPECT_TRUE(field.outOfMemory);
+    EXPECT_EQ(field.rowsSeen, c.rowsSeen);
+    EXPECT_EQ(lines.size(), c.failingProblem - 1);
+    EXPECT_TRUE(field.ranked.empty());
+  }
+  // The same cards with nothing failing: every row gone through, the memory left alone.
+  const card::Field whole =
+      card::rateField(kHeader + good + "C,1\n" + bad + good, [](const card::Problem&) {});
+  EXPECT_FALSE(whole.outOfMemory);
+  EXPECT_EQ(whole.rowsSeen, 4u);
+  EXPECT_EQ(whole.problemCount, 2u);
+  EXPECT_EQ(whole.ranked.size(), 2u);
 }
 
 // The field ranked, highest first, ties in the file's order; the same rows as a table, as
@@ -399,7 +439,7 @@ TEST(RaceCardTest, TheFieldRankedInEachFormat) {
                            "Tie second,25,88,20,114,118,y,2,8,route-route,n,\r\n"
                            "Half,22.5,85,0,112,117,y,6,9,sprint-route,y,45\r\n"
                            "Huge,1.8446744E19,0,0,114,114,n,1,2,route-route,n,\r\n";
-  const card::Field field = card::rateField(card);
+  const card::GatheredField field = card::rateField(card);
   ASSERT_TRUE(field.problems.empty());
   EXPECT_EQ(card::formatField(field, card::Format::Table),
             "Rank  Horse       Jockey  Weight  Workout  Finish  Distance  Surface  Layoff  "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,18 +9,35 @@
 
 namespace veskamorlin {
 
-// What rating a race card comes to besides the ranked field: a line for standard error
-// for every problem ("card.csv:4: bullet: "yes" is not y or n"), and the exit status: 0
-// when every row was rated, 1 when any was refused.
+// What rating a race card came to besides the ranking and the messages: the exit status
+// (0 when every row was rated, 1 when any was refused or memory ran out), the horses'
+// rows gone through, and whether memory ran out before the end.
 struct CardRun {
-  std::string errors;
   int exitStatus = 0;
+  std::size_t rows = 0;
+  bool outOfMemory = false;
 };
 
-// The card's text under its file's name as messages show it; the ranked field goes to
-// `output` in pieces, where any horse was rated.
+// The card's text under its file's name as messages show it. A line for every problem
+// goes to `messages` as it is found ("card.csv:4: bullet: "yes" is not y or n"), then the
+// ranked field to `output` in pieces, where any horse was rated; an `output` that wants
+// no more is given no more. Memory that runs out ends the rating with nothing more
+// written, never the program.
 CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,
-                 const card::FieldWriter& output);
+                 const card::FieldWriter& output, const card::FieldWriter& messages);
+
+// What the message says where memory ran out after `rows` rows of a card.
+std::string outOfMemoryText(std::size_t rows);
+
+// The page rates a card of up to this many bytes: the whole ranking and every problem
+// become one text for a person to read, which a larger card would make too large for a
+// page to hold or show.
+constexpr std::size_t kLargestPageCard = 16'000'000;
+// Why the page does not rate a card of `bytes` bytes, where it does not.
+std::optional<std::string> pageCardRefusal(double bytes);
+// A card rated for the page under the name "the card": the ranked table, then a line for
+// every problem; or one line that says why it was not rated.
+std::string rateCardText(std::string_view text);
 
 // A file's name as messages show it: standard input by that name, and nothing in it that
 // could act on the terminal.

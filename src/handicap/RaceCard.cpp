@@ -321,7 +321,11 @@ bool RowReader::fill(Record& record, Row& row) const {
   return true;
 }
 
-bool RowReader::next(Row& row) {
+bool RowReader::next(Row& row, const ProblemWriter& problem) {
+  const auto complain = [&](const Problem& found) {
+    complained_ = true;
+    problem(found);
+  };
   while (!done_ && at_ < text_.size()) {
     if (isBlankLine(text_, at_)) {
       const std::size_t end = text_.find('\n', at_);
@@ -335,15 +339,16 @@ bool RowReader::next(Row& row) {
     readRecord(text_, at_, record);
     at_ = record.next;
     line_ += record.lineEnds;
+    if (header_) ++rowsSeen_;
     if (record.broken) {
-      problems_.push_back({line, *record.broken});
+      complain({line, *record.broken});
       if (!header_) done_ = true;
       continue;
     }
     if (!header_) {
       Header header = readHeader(record, line);
       if (!header.problems.empty()) {
-        problems_ = std::move(header.problems);
+        for (const Problem& found : header.problems) complain(found);
         done_ = true;
         return false;
       }
@@ -352,8 +357,8 @@ bool RowReader::next(Row& row) {
       continue;
     }
     if (!fill(record, row)) {
-      problems_.push_back({line, std::to_string(record.count) + " fields where the header has " +
-                                     std::to_string(kColumns)});
+      complain({line, std::to_string(record.count) + " fields where the header has " +
+                          std::to_string(kColumns)});
       continue;
     }
     row.line = line;
@@ -363,10 +368,10 @@ bool RowReader::next(Row& row) {
   }
   if (!done_) {
     done_ = true;
-    if (!header_ && problems_.empty()) {
-      problems_.push_back({0, "the file is empty: a card is a header row and a row a horse"});
-    } else if (header_ && rowsRead_ == 0 && problems_.empty()) {
-      problems_.push_back({0, "no horses: the card has its header row only"});
+    if (!header_ && !complained_) {
+      complain({0, "the file is empty: a card is a header row and a row a horse"});
+    } else if (header_ && rowsRead_ == 0 && !complained_) {
+      complain({0, "no horses: the card has its header row only"});
     }
   }
   return false;
@@ -388,8 +393,10 @@ void RowReader::readRowAt(std::size_t offset, std::size_t line, Row& row) const 
 Rows readRows(std::string_view text) {
   RowReader reader(text);
   Rows rows;
-  for (Row row; reader.next(row);) rows.rows.push_back(row);
-  rows.problems = reader.problems();
+  const ProblemWriter gather = [&rows](const Problem& problem) {
+    rows.problems.push_back(problem);
+  };
+  for (Row row; reader.next(row, gather);) rows.rows.push_back(row);
   return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ struct Problem {
   std::size_t line = 0;
   std::string message;
 };
+// Where problems go the moment they are found: a card of millions of bad rows is never
+// held as its messages.
+using ProblemWriter = std::function<void(const Problem&)>;
 
 // One horse's row as written: its line, where it starts in the text, its fields by
 // column.
@@ -79,21 +83,21 @@ struct Record {
 };
 void readRecord(std::string_view text, std::size_t at, Record& record);
 
-// The rows of a card one after another, and what was wrong with the others. Rows with a
+// The rows of a card one after another, and what is wrong with the others. Rows with a
 // wrong number of fields or a broken quote are left out with a problem each; a header
 // that is not one of every column (a name unknown, missing or twice) leaves no rows at
 // all. The text must outlive the reader.
 class RowReader {
  public:
   explicit RowReader(std::string_view text);
-  // The next row that can be read; false at the end.
-  bool next(Row& row);
+  // The next row that can be read, each row left out on the way handed to `problem`;
+  // false at the end, where an empty card or one of its header alone is one problem more.
+  bool next(Row& row, const ProblemWriter& problem);
+  // The horses' rows gone through so far, those left out included.
+  std::size_t rowsSeen() const { return rowsSeen_; }
   // The row again that next gave with that offset and line.
   Row rowAt(std::size_t offset, std::size_t line) const;
   void readRowAt(std::size_t offset, std::size_t line, Row& row) const;
-  // The problems so far, in the file's order; an empty card or one of its header alone
-  // is one at the end.
-  const std::vector<Problem>& problems() const { return problems_; }
 
  private:
   // The record's fields into the row's columns; the record gives up their storage.
@@ -105,8 +109,9 @@ class RowReader {
   std::array<Column, kColumns> columns_{};
   bool header_ = false;
   bool done_ = false;
+  bool complained_ = false;
   std::size_t rowsRead_ = 0;
-  std::vector<Problem> problems_;
+  std::size_t rowsSeen_ = 0;
   mutable Record record_;
 };
 

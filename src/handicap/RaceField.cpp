@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "console/NumberFormat.h"
@@ -41,23 +42,25 @@ std::string jsonNumber(float value) {
 class Output {
  public:
   explicit Output(const FieldWriter& write) : write_(write) {}
-  ~Output() { flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   std::string& text() { return text_; }
-  // At the end of a line: hands on what has gathered once it is large enough.
-  void lineDone() {
+  // At the end of a line: hands on what has gathered once it is large enough. False once
+  // the writer wants no more.
+  bool lineDone() {
     constexpr std::size_t kPiece = std::size_t{1} << 16;
     if (text_.size() >= kPiece) flush();
+    return wanted_;
   }
   void flush() {
-    if (!text_.empty()) write_(text_);
+    if (wanted_ && !text_.empty()) wanted_ = write_(text_);
     text_.clear();
   }
 
  private:
   const FieldWriter& write_;
   std::string text_;
+  bool wanted_ = true;
 };
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -134,7 +137,7 @@ void table(const Field& field, Output& output) {
     }
     while (out.size() > lineStart && out.back() == ' ') out.pop_back();
     out += '\n';
-    output.lineDone();
+    if (!output.lineDone()) return;
   }
 }
 
@@ -154,7 +157,7 @@ void csv(const Field& field, Output& output) {
       (out += ',') += numberText(rated.points.*column.points);
     }
     out += "\r\n";
-    output.lineDone();
+    if (!output.lineDone()) return;
   }
 }
 
@@ -180,7 +183,7 @@ void json(const Field& field, Output& output) {
       (out += ": ") += jsonNumber(rated.points.*column.points);
     }
     out += '}';
-    output.lineDone();
+    if (!output.lineDone()) return;
   }
   out += field.ranked.empty() ? "]\n" : "\n]\n";
 }
@@ -220,31 +223,44 @@ std::optional<std::string> rate(Horse& horse) {
   return std::nullopt;
 }
 
-Field rateField(std::string_view cardText) {
+Field rateField(std::string_view cardText, const ProblemWriter& problem) {
   Field field;
   field.rows = RowReader(cardText);
-  for (Row row; field.rows.next(row);) {
-    HorseReading reading = readHorse(row);
-    field.problems.insert(field.problems.end(), reading.problems.begin(), reading.problems.end());
-    if (!reading.horse) continue;
-    if (const std::optional<std::string> overflow = rate(*reading.horse)) {
-      field.problems.push_back({row.line, *overflow});
-      continue;
+  const ProblemWriter counted = [&field, &problem](const Problem& found) {
+    ++field.problemCount;
+    problem(found);
+  };
+  try {
+    for (Row row; field.rows.next(row, counted);) {
+      field.rowsSeen = field.rows.rowsSeen();
+      HorseReading reading = readHorse(row);
+      for (const Problem& found : reading.problems) counted(found);
+      if (!reading.horse) continue;
+      if (const std::optional<std::string> overflow = rate(*reading.horse)) {
+        counted({row.line, *overflow});
+        continue;
+      }
+      field.ranked.push_back(
+          {row.line, row.offset, displayWidth(nameOf(row)), reading.horse->points});
     }
-    field.ranked.push_back(
-        {row.line, row.offset, displayWidth(nameOf(row)), reading.horse->points});
+    field.rowsSeen = field.rows.rowsSeen();
+    std::stable_sort(
+        field.ranked.begin(), field.ranked.end(),
+        [](const RatedHorse& a, const RatedHorse& b) { return a.points.rating > b.points.rating; });
+  } catch (const std::bad_alloc&) {
+    // What was ranked goes at once, so that the failure can be told.
+    std::vector<RatedHorse>().swap(field.ranked);
+    field.rowsSeen = field.rows.rowsSeen();
+    field.outOfMemory = true;
   }
-  const std::vector<Problem>& unread = field.rows.problems();
-  field.problems.insert(field.problems.end(), unread.begin(), unread.end());
-  // The file's order; the card's own problems (line 0) last.
-  std::stable_sort(field.problems.begin(), field.problems.end(),
-                   [](const Problem& a, const Problem& b) {
-                     return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
-                   });
-  std::stable_sort(
-      field.ranked.begin(), field.ranked.end(),
-      [](const RatedHorse& a, const RatedHorse& b) { return a.points.rating > b.points.rating; });
   return field;
+}
+
+GatheredField rateField(std::string_view cardText) {
+  GatheredField gathered;
+  static_cast<Field&>(gathered) = rateField(
+      cardText, [&gathered](const Problem& problem) { gathered.problems.push_back(problem); });
+  return gathered;
 }
 
 void writeField(const Field& field, Format format, const FieldWriter& write) {
@@ -252,19 +268,23 @@ void writeField(const Field& field, Format format, const FieldWriter& write) {
   switch (format) {
     case Format::Csv:
       csv(field, output);
-      return;
+      break;
     case Format::Json:
       json(field, output);
-      return;
+      break;
     case Format::Table:
       table(field, output);
-      return;
+      break;
   }
+  output.flush();
 }
 
 std::string formatField(const Field& field, Format format) {
   std::string all;
-  writeField(field, format, [&all](std::string_view piece) { all += piece; });
+  writeField(field, format, [&all](std::string_view piece) {
+    all += piece;
+    return true;
+  });
   return all;
 }
 

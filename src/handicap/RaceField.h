@@ -27,14 +27,25 @@ struct RatedHorse {
 };
 
 // A card's horses rated and ranked by rating, highest first (ties keep the file's
-// order), and every problem of the rows left out, in the file's order. It reads its rows
-// again from the card's text, which must outlive it.
+// order). It reads its rows again from the card's text, which must outlive it.
 struct Field {
   std::vector<RatedHorse> ranked;
-  std::vector<Problem> problems;
+  std::size_t problemCount = 0;  // how many were handed on
+  std::size_t rowsSeen = 0;      // the horses' rows gone through, those left out included
+  // Where memory ran out: the rating stopped after rowsSeen rows, and nothing is ranked.
+  bool outOfMemory = false;
   RowReader rows{""};
 };
-Field rateField(std::string_view cardText);
+// Every problem of the rows left out is handed to `problem` as it is found, in the file's
+// order, the card's own (line 0) last: the memory is the rated horses', whatever the
+// number of bad rows.
+Field rateField(std::string_view cardText, const ProblemWriter& problem);
+
+// The same with every problem kept beside the field, for a card known to be small.
+struct GatheredField : Field {
+  std::vector<Problem> problems;
+};
+GatheredField rateField(std::string_view cardText);
 
 // A number as the console prints it, without the sign's blank and the trailing blank.
 std::string numberText(float value);
@@ -44,8 +55,9 @@ enum class Format { Table, Csv, Json };
 // The ranked field: a table for a terminal (rank, name, the seven points, the rating),
 // or the input columns and then the points and the rating as CSV or as JSON. Every number
 // in the console's own number format.
-// The same in pieces, as they are made, so that a large field is never held whole.
-using FieldWriter = std::function<void(std::string_view)>;
+// The same in pieces, as they are made, so that a large field is never held whole; a
+// writer that answers false wants no more, and the rest is not made.
+using FieldWriter = std::function<bool(std::string_view)>;
 void writeField(const Field& field, Format format, const FieldWriter& write);
 std::string formatField(const Field& field, Format format);
 

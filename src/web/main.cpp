@@ -3,6 +3,7 @@
 // screen stays until a key starts the next. The page may also have a race card rated.
 #include <emscripten.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,15 +34,27 @@ std::string ratedCard;
 }  // namespace
 
 // The race card of `length` bytes at `text` rated: the ranked table, then a line for
-// every problem. Valid until the next call.
+// every problem; or the line that says why it was not rated. Valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* veskamorlin_rate_card(const char* text, int length) {
   using namespace veskamorlin;
-  std::string table;
-  const CardRun run =
-      rateCard("the card", std::string_view(text, static_cast<std::size_t>(length)),
-               card::Format::Table, [&table](std::string_view piece) { table += piece; });
-  ratedCard = table + run.errors;
+  std::string().swap(ratedCard);  // the last card's text makes room for this one's
+  try {
+    ratedCard = rateCardText(std::string_view(text, static_cast<std::size_t>(length)));
+  } catch (const std::bad_alloc&) {
+    return "the card: out of memory\n";
+  }
   return ratedCard.c_str();
+}
+
+// Why the page does not rate a card of `bytes` bytes, asked before the page reads the
+// file; null where it does rate it. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* veskamorlin_card_refusal(double bytes) {
+  using namespace veskamorlin;
+  static std::string refusal;
+  const std::optional<std::string> why = pageCardRefusal(bytes);
+  if (!why) return nullptr;
+  refusal = *why;
+  return refusal.c_str();
 }
 
 int main() {

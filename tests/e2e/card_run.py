@@ -11,6 +11,8 @@ import io
 import json
 import os
 import re
+import resource
+import select
 import signal
 import subprocess
 import sys
@@ -191,6 +193,175 @@ class CardRun(unittest.TestCase):
         self.assertIn("other.csv: not a race card of this program's columns", err)
         with open(other, "rb") as f:
             self.assertEqual(f.read(), b"horse,odds\r\nA,3\r\n")
+
+
+GOOD_ROW = "A,25,88,20,114,118,y,2,8,route-route,n,\r\n"
+# A row with a problem in eight of its fields: eight messages for 55 bytes of card.
+EIGHT_PROBLEMS_ROW = "A,abc,1E40,25,1.5%,118,yes,2,8,route-sprints,maybe,x\r\n"
+FULL = "veskamorlin: standard output: No space left on device\n"
+CLOSED = "veskamorlin: standard output: Bad file descriptor\n"
+
+
+def card_of(rows, row=GOOD_ROW):
+    return (HEADER + "\r\n" + row * rows).encode()
+
+
+def sanitized(program):
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class CardOutput(unittest.TestCase):
+    """Where the ranking goes: every write checked, a full disk, a closed or a vanished
+    standard output; and memory, whatever the card."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="veskamorlin-output-")
+
+    def tearDown(self):
+        for name in os.listdir(self.dir):
+            os.remove(os.path.join(self.dir, name))
+        os.rmdir(self.dir)
+
+    def run_to(self, arguments, stdout, **options):
+        done = subprocess.run(COMMAND + arguments, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60, **options)
+        return done.returncode, done.stderr.decode("utf-8")
+
+    def test_a_full_disk_is_one_message_and_status_1(self):
+        # Small and large rankings alike: a large one is written before the end, in pieces.
+        for rows in (6, 100, 2000):
+            path = write(self.dir, "card.csv", card_of(rows))
+            for format in ("table", "csv", "json"):
+                with self.subTest(rows=rows, format=format):
+                    with open("/dev/full", "wb") as full:
+                        got = self.run_to(["--card", path, "--format", format], full)
+                    self.assertEqual(got, (1, FULL))
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                with open("/dev/full", "wb") as full:
+                    self.assertEqual(self.run_to([option], full), (1, FULL))
+
+    def test_a_closed_standard_output_is_an_error(self):
+        path = write(self.dir, "card.csv", card_of(100))
+        for arguments in (["--card", path], ["--card", path, "--format", "json"], ["--help"],
+                          ["--version"]):
+            with self.subTest(" ".join(a for a in arguments if a.startswith("--"))):
+                self.assertEqual(self.run_to(arguments, None, preexec_fn=lambda: os.close(1)),
+                                 (1, CLOSED))
+
+    def test_a_reader_that_goes_away_ends_as_a_pipe_does(self):
+        path = write(self.dir, "card.csv", card_of(20000))
+        # Whether or not the program's parent leaves SIGPIPE ignored: the status of a
+        # process that SIGPIPE ended, and no message.
+        for restore, status in ((True, -signal.SIGPIPE), (False, 141)):
+            with self.subTest(sigpipe_ignored=not restore):
+                program = subprocess.Popen(COMMAND + ["--card", path], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, restore_signals=restore)
+                self.assertTrue(program.stdout.read(100))
+                program.stdout.close()
+                err = program.stderr.read()
+                program.stderr.close()
+                self.assertEqual((program.wait(timeout=60), err), (status, b""))
+
+    def test_a_disk_that_fills_up_midway(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        mount = os.path.join(self.dir, "small")
+        os.mkdir(mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", mount],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            os.rmdir(mount)
+            self.skipTest("no tmpfs could be mounted")
+        try:
+            path = write(self.dir, "card.csv", card_of(4000))
+            whole = card("--card", path, "--format", "csv")[1]
+            self.assertGreater(len(whole), 2 * 65536)
+            with open(os.path.join(mount, "ranked.csv"), "wb") as out:
+                got = self.run_to(["--card", path, "--format", "csv"], out)
+            self.assertEqual(got, (1, FULL))
+            # What did fit is the ranking's start, as written.
+            with open(os.path.join(mount, "ranked.csv"), "rb") as f:
+                kept = f.read().decode()
+            self.assertLess(len(kept), len(whole))
+            self.assertTrue(whole.startswith(kept))
+        finally:
+            subprocess.run(["umount", mount], check=True)
+            os.rmdir(mount)
+
+    def test_the_problems_come_out_before_the_ranking(self):
+        # A ranking larger than a pipe holds, and nobody reads it yet: the problems are on
+        # standard error all the same, since they are told while the rows are read.
+        rows = (GOOD_ROW * 9 + GOOD_ROW.replace(",y,", ",yes,")) * 300
+        path = write(self.dir, "card.csv", (HEADER + "\r\n" + rows).encode())
+        last = "card.csv:3001: bullet: \"yes\" is not y or n\n"
+        program = subprocess.Popen(COMMAND + ["--card", path], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        try:
+            err = b""
+            deadline = time.monotonic() + 30
+            while not err.decode().endswith(last):
+                ready, _, _ = select.select([program.stderr], [], [],
+                                            max(0, deadline - time.monotonic()))
+                self.assertTrue(ready, "no problems while the ranking waits: %r" % err[-200:])
+                chunk = os.read(program.stderr.fileno(), 65536)
+                self.assertTrue(chunk, "standard error ended: %r" % err[-200:])
+                err += chunk
+            self.assertEqual(err.decode().count("\n"), 300)
+            out = program.stdout.read()
+            self.assertEqual(out.decode().count("\n"), 2701)  # the head and every good horse
+            self.assertEqual(program.wait(timeout=60), 1)
+        finally:
+            program.kill()
+            program.wait()
+            program.stdout.close()
+            program.stderr.close()
+
+    def limited(self, megabytes):
+        def limit():
+            size = megabytes << 20
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+        return limit
+
+    def test_memory_is_the_rated_horses_and_running_out_of_it_is_told(self):
+        if len(COMMAND) > 1 or sanitized(COMMAND[-1]):
+            self.skipTest("an emulator or a sanitizer maps memory of its own")
+        small = write(self.dir, "small.csv", card_of(6))
+        # The least address space in which the program rates a small card at all.
+        base = next((mb for mb in range(4, 1024, 4)
+                     if subprocess.run(COMMAND + ["--card", small], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL,
+                                       preexec_fn=self.limited(mb)).returncode == 0), None)
+        self.assertIsNotNone(base)
+        # 50,000 rows of eight problems each: 2.8 MB of card, 400,000 messages, which
+        # kept until the end would take more than the 24 MB allowed.
+        problems = write(self.dir, "problems.csv", card_of(50000, EIGHT_PROBLEMS_ROW))
+        # 400,000 good horses: 17.6 MB of card, and more than 8 MB more to rank them.
+        horses = write(self.dir, "horses.csv", card_of(400000))
+        message = re.compile(r"veskamorlin: .*horses\.csv: out of memory after (\d+) rows\n\Z")
+        cases = [
+            ("problems alone", problems, base + 24, 1, None),
+            ("horses that do not fit", horses, base + 26, 1, (1, 399999)),
+            ("a card that does not fit", horses, base + 8, 1, (0, 0)),
+        ]
+        for what, path, megabytes, status, rows in cases:
+            with self.subTest(what):
+                done = subprocess.run(COMMAND + ["--card", path], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      preexec_fn=self.limited(megabytes), timeout=120)
+                err = done.stderr.decode()
+                self.assertEqual(done.returncode, status, err[-300:])
+                self.assertNotIn("terminate", err)
+                if rows is None:
+                    self.assertEqual(err.count("\n"), 8 * 50000)
+                    self.assertTrue(err.endswith(
+                        "problems.csv:50001: layoff_days: \"x\" is not a number "
+                        "(the answer would be refused)\n"), err[-300:])
+                    continue
+                found = message.search(err)
+                self.assertTrue(found and found.start() == 0, err[-300:])
+                self.assertTrue(rows[0] <= int(found.group(1)) <= rows[1], err)
+                self.assertEqual(done.stdout, b"")
 
 
 if __name__ == "__main__":

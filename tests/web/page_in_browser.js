@@ -4,6 +4,8 @@
 //
 //   node page_in_browser.js PAGE_HTML NODE_MODULES [SCREENSHOT_PNG]
 "use strict";
+const fs = require("fs");
+const os = require("os");
 const path = require("path");
 const [pageHtml, nodeModules, screenshot] = process.argv.slice(2);
 const puppeteer = require(path.resolve(nodeModules, "puppeteer-core"));
@@ -115,6 +117,33 @@ async function main() {
           ranked.includes("the card:4: 2 fields where the header has 12"));
     await page.keyboard.press("Escape");
     check("a key closes the ranking",
+          await page.evaluate(() => document.getElementById("ranking").hidden));
+    // A card larger than the page rates, chosen as a person chooses one: refused by its
+    // size with a message over the screen, and the dialogue goes on below it.
+    const largeCard = path.join(os.tmpdir(), "veskamorlin-large-card-" + process.pid + ".csv");
+    const largeRows = Buffer.from("A,25,88,20,114,118,y,2,8,route-route,n,\r\n".repeat(400000));
+    fs.writeFileSync(largeCard, Buffer.concat([Buffer.from(saved.split("\r\n")[0] + "\r\n"),
+                                               largeRows]));
+    try {
+      await (await page.$("#card")).uploadFile(largeCard);
+      const shown = async () => page.evaluate(() => {
+        const box = document.getElementById("ranking");
+        return box.hidden ? "" : box.textContent;
+      });
+      let refusal = "";
+      for (const end = Date.now() + 10000; Date.now() < end && !refusal;) {
+        refusal = await shown();
+        if (!refusal) await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      check("a card too large for the page is refused with a message (" +
+            JSON.stringify(refusal.slice(0, 120)) + ")",
+            refusal === "the card: 16.4 MB, more than the 16 MB this page rates " +
+                        "(veskamorlin --card rates it on a terminal)");
+    } finally {
+      fs.unlinkSync(largeCard);
+    }
+    await page.keyboard.press("Escape");
+    check("and a key closes the message",
           await page.evaluate(() => document.getElementById("ranking").hidden));
     // The break's final key ends the run; its last screen stays, and a key starts the next.
     await new Promise((resolve) => setTimeout(resolve, 500));
