@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/SavedHorses.h"
 #include "console/Console.h"
+#include "console/ShownText.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
 #include "terminal/Files.h"
@@ -39,9 +40,22 @@ int startupFailure(std::string_view text) {
 
 constexpr int kUsageError = 2;
 
+// Whether the terminal that shows the messages and the table takes UTF-8, as far as the
+// locale tells. Outside text in them is shown safe for one that does; on one that does
+// not, a byte of a UTF-8 character may be a C1 control.
+bool terminalTakesUtf8() {
+  return veskamorlin::localeTakesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                      std::getenv("LANG"));
+}
+
+// Text for a terminal, as its character set can show it.
+std::string forTerminal(std::string_view text, bool utf8) {
+  return utf8 ? std::string(text) : veskamorlin::shownInAscii(text);
+}
+
 void complain(const std::string& path, const std::string& what) {
-  std::fprintf(stderr, "veskamorlin: %s: %s\n", veskamorlin::shownFileName(path).c_str(),
-               what.c_str());
+  const std::string line = "veskamorlin: " + veskamorlin::shownFileName(path) + ": " + what + "\n";
+  std::fputs(forTerminal(line, terminalTakesUtf8()).c_str(), stderr);
 }
 
 // Standard output that failed: one message and status 1, or the status of a reader that
@@ -68,11 +82,18 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   if (!outputOpen) return outputFailure(EBADF);
   OutputFile out(StandardStreams::kOutput);
   OutputFile messages(2);  // standard error
-  const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
-  const auto toMessages = [&messages](std::string_view piece) { return messages.write(piece); };
   const card::Format format = command.format == "csv"    ? card::Format::Csv
                               : command.format == "json" ? card::Format::Json
                                                          : card::Format::Table;
+  // The table is for a terminal; CSV and JSON are for programs, and keep their bytes.
+  const bool utf8 = terminalTakesUtf8();
+  const bool tableInAscii = format == card::Format::Table && !utf8;
+  const auto toOutput = [&out, tableInAscii](std::string_view piece) {
+    return tableInAscii ? out.write(shownInAscii(piece)) : out.write(piece);
+  };
+  const auto toMessages = [&messages, utf8](std::string_view piece) {
+    return utf8 ? messages.write(piece) : messages.write(shownInAscii(piece));
+  };
   CardRun run;
   try {
     const FileRead read = readWholeFile(command.cardPath);
@@ -103,7 +124,7 @@ int main(int argc, char* argv[]) {
   const CommandLine command = readCommandLine(
       std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), VESKAMORLIN_VERSION);
   if (command.action == CommandLine::Action::Refuse) {
-    std::fputs(command.text.c_str(), stderr);
+    std::fputs(forTerminal(command.text, terminalTakesUtf8()).c_str(), stderr);
     return command.exitStatus;
   }
   if (command.action == CommandLine::Action::Help ||

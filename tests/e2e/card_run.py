@@ -194,6 +194,74 @@ class CardRun(unittest.TestCase):
         with open(other, "rb") as f:
             self.assertEqual(f.read(), b"horse,odds\r\nA,3\r\n")
 
+    def test_outside_text_shown_on_a_terminal_cannot_act_on_it(self):
+        def run(arguments, **locale):
+            env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
+            env.update(locale)
+            done = subprocess.run(COMMAND + arguments, env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+            return done.stdout, done.stderr
+
+        def acts(text):
+            """The characters of a terminal's text that would act on it, or none."""
+            return [c for c in text.decode("utf-8") if (c < " " and c != "\n")
+                    or "\x7f" <= c < "\xa0" or c in "\u061c\u200e\u200f"
+                    or "\u202a" <= c <= "\u202e" or "\u2066" <= c <= "\u2069"]
+
+        utf8 = {"LANG": "C.UTF-8"}
+        ascii_only = {"LC_ALL": "C", "LANG": "C.UTF-8"}
+        directory = self.dir.encode()
+        # A card that cannot be read, by a name that would set the window title of an
+        # 8-bit xterm (0x9D opens an operating system command, 0x9C ends it) or, encoded
+        # in UTF-8, of a UTF-8 one, or reorder the message: the name's bytes, the locale,
+        # and the name as the message shows it.
+        missing = [
+            (b"\x9d0;PWNED\x9c", utf8, b"\\x9D0;PWNED\\x9C"),
+            (b"\x9d0;PWNED\x9c", ascii_only, b"\\x9D0;PWNED\\x9C"),
+            (b"\xc2\x9d0;PWNED\xc2\x9c", utf8, b"\\u009D0;PWNED\\u009C"),
+            (b"\x1b]0;PWNED\x07", utf8, b"\\x1B]0;PWNED\\x07"),
+            (b"\xe2\x80\xaevsc.txt", utf8, b"\\u202Evsc.txt"),
+            # UTF-8 shows as it is where the locale is UTF-8; elsewhere the 9D of Ý
+            # (C3 9D) and the 9C of Ü (C3 9C) would be C1 controls.
+            (b"\xc3\x9d0;PWNED\xc3\x9c", utf8, b"\xc3\x9d0;PWNED\xc3\x9c"),
+            (b"\xc3\x9d0;PWNED\xc3\x9c", ascii_only, b"\\xC3\\x9D0;PWNED\\xC3\\x9C"),
+            (b"\xc3\x9d0;PWNED\xc3\x9c", {"LANG": "en_US.ISO-8859-1"},
+             b"\\xC3\\x9D0;PWNED\\xC3\\x9C"),
+        ]
+        for name, locale, shown in missing:
+            with self.subTest(name=name, locale=locale):
+                out, err = run(["--card", directory + b"/" + name], **locale)
+                self.assertEqual(out, b"")
+                self.assertEqual(err, b"veskamorlin: " + directory + b"/" + shown +
+                                 b": No such file or directory\n")
+                self.assertEqual(acts(err), [])
+                if locale is not utf8:
+                    self.assertTrue(err.isascii(), err)
+        # A name with a bidirectional control is refused, a field's in its message is shown
+        # spelt out; a name in UTF-8 is ranked, in the table as the locale can show it, in
+        # CSV and JSON as written.
+        path = write(self.dir, "card.csv", (HEADER + "\n").encode() +
+                     b"\xe2\x80\xaeA,25,88,20,114,118,y,2,8,route-route,n,\n"
+                     b"B,25,88,20,114,118,\xe2\x80\xaey,2,8,route-route,n,\n"
+                     b"C,25,88,20,114,118,\xc3\xa9,2,8,route-route,n,\n"
+                     b"\xc3\x89clair,25,88,20,114,118,y,2,8,route-route,n,\n")
+        at = path.encode()
+        for locale, name, accent in [(utf8, b"\xc3\x89clair", b"\xc3\xa9"),
+                                     (ascii_only, b"\\xC3\\x89clair", b"\\xC3\\xA9")]:
+            problems = (at + b":2: name: \"\\u202EA\" holds a bidirectional control character\n" +
+                        at + b":3: bullet: \"\\u202Ey\" is not y or n\n" +
+                        at + b":4: bullet: \"" + accent + b"\" is not y or n\n")
+            with self.subTest(locale=locale):
+                out, err = run(["--card", path], **locale)
+                self.assertEqual(err, problems)
+                self.assertIn(b"\n   1  " + name + b" ", out)
+                self.assertEqual(acts(out), [])
+                out, err = run(["--card", path, "--format", "csv"], **locale)
+                self.assertEqual(err, problems)
+                self.assertIn(b"\r\n\xc3\x89clair,25,", out)
+                out, _ = run(["--card", path, "--format", "json"], **locale)
+                self.assertEqual([h["name"] for h in json.loads(out)], ["\u00c9clair"])
+
 
 GOOD_ROW = "A,25,88,20,114,118,y,2,8,route-route,n,\r\n"
 # A row with a problem in eight of its fields: eight messages for 55 bytes of card.
