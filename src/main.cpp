@@ -82,15 +82,15 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   if (!outputOpen) return outputFailure(EBADF);
   OutputFile out(StandardStreams::kOutput);
   OutputFile messages(2);  // standard error
+  const bool utf8 = terminalTakesUtf8();
+  // The table shown on a terminal whose character set is not UTF-8 spells out the
+  // names' bytes beyond ASCII; in a file, and as CSV and JSON, it keeps them.
+  const bool tableInAscii = !utf8 && StandardStreams::find().outputIsTerminal;
   const card::Format format = command.format == "csv"    ? card::Format::Csv
                               : command.format == "json" ? card::Format::Json
+                              : tableInAscii             ? card::Format::TableInAscii
                                                          : card::Format::Table;
-  // The table is for a terminal; CSV and JSON are for programs, and keep their bytes.
-  const bool utf8 = terminalTakesUtf8();
-  const bool tableInAscii = format == card::Format::Table && !utf8;
-  const auto toOutput = [&out, tableInAscii](std::string_view piece) {
-    return tableInAscii ? out.write(shownInAscii(piece)) : out.write(piece);
-  };
+  const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
   const auto toMessages = [&messages, utf8](std::string_view piece) {
     return utf8 ? messages.write(piece) : messages.write(shownInAscii(piece));
   };

@@ -8,6 +8,7 @@
 
 #include "console/NumberFormat.h"
 #include "console/RunError.h"
+#include "console/ShownText.h"
 #include "handicap/Rules.h"
 
 namespace veskamorlin::card {
@@ -99,9 +100,17 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width, bo
   if (right) out.append(text);
 }
 
-void table(const Field& field, Output& output) {
+void table(const Field& field, bool inAscii, Output& output) {
   std::size_t nameWidth = std::string_view("Horse").size();
-  for (const RatedHorse& rated : field.ranked) nameWidth = std::max(nameWidth, rated.nameWidth);
+  Row row;
+  for (const RatedHorse& rated : field.ranked) {
+    if (inAscii) {
+      field.rows.readRowAt(rated.offset, rated.line, row);
+      nameWidth = std::max(nameWidth, shownInAscii(nameOf(row)).size());
+    } else {
+      nameWidth = std::max(nameWidth, rated.nameWidth);
+    }
+  }
   const std::size_t rankWidth =
       std::max<std::size_t>(4, std::to_string(field.ranked.size()).size());
   // The numbers' texts twice, for the widths and for the rows: cheaper than keeping
@@ -123,14 +132,13 @@ void table(const Field& field, Output& output) {
     appendPadded(out, kPointsColumns[i].head, widths[i], true);
   }
   out += '\n';
-  Row row;
   for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
     const RatedHorse& rated = field.ranked[rank];
     field.rows.readRowAt(rated.offset, rated.line, row);
     const std::size_t lineStart = out.size();
     appendPadded(out, std::to_string(rank + 1), rankWidth, true);
     out += "  ";
-    appendPadded(out, nameOf(row), nameWidth, false);
+    appendPadded(out, inAscii ? shownInAscii(nameOf(row)) : nameOf(row), nameWidth, false);
     for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
       out += "  ";
       appendPadded(out, numberText(rated.points.*kPointsColumns[i].points), widths[i], true);
@@ -273,7 +281,8 @@ void writeField(const Field& field, Format format, const FieldWriter& write) {
       json(field, output);
       break;
     case Format::Table:
-      table(field, output);
+    case Format::TableInAscii:
+      table(field, format == Format::TableInAscii, output);
       break;
   }
   output.flush();

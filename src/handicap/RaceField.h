@@ -50,7 +50,10 @@ GatheredField rateField(std::string_view cardText);
 // A number as the console prints it, without the sign's blank and the trailing blank.
 std::string numberText(float value);
 
-enum class Format { Table, Csv, Json };
+// TableInAscii: the table for a terminal whose character set is not UTF-8, where a byte
+// of a UTF-8 character may be taken for a C1 control: each name with every byte beyond
+// ASCII spelt out, and the columns as wide as that shows.
+enum class Format { Table, TableInAscii, Csv, Json };
 
 // The ranked field: a table for a terminal (rank, name, the seven points, the rating),
 // or the input columns and then the points and the rating as CSV or as JSON. Every number

@@ -10,6 +10,7 @@ import csv
 import io
 import json
 import os
+import pty
 import re
 import resource
 import select
@@ -17,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -195,12 +197,38 @@ class CardRun(unittest.TestCase):
             self.assertEqual(f.read(), b"horse,odds\r\nA,3\r\n")
 
     def test_outside_text_shown_on_a_terminal_cannot_act_on_it(self):
-        def run(arguments, **locale):
+        def environment(locale):
             env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
             env.update(locale)
-            done = subprocess.run(COMMAND + arguments, env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=60)
+            return env
+
+        def run(arguments, **locale):
+            done = subprocess.run(COMMAND + arguments, env=environment(locale),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
             return done.stdout, done.stderr
+
+        def run_on_terminal(arguments, **locale):
+            """Standard output on a pseudo-terminal: what it was sent, line ends as written."""
+            master, slave = pty.openpty()
+            attributes = termios.tcgetattr(slave)
+            attributes[1] &= ~termios.OPOST  # the bytes as the program wrote them
+            termios.tcsetattr(slave, termios.TCSANOW, attributes)
+            with subprocess.Popen(COMMAND + arguments, env=environment(locale), stdout=slave,
+                                  stderr=subprocess.PIPE) as program:
+                os.close(slave)
+                out = b""
+                while True:
+                    try:
+                        chunk = os.read(master, 65536)
+                    except OSError:  # EIO: the program and its terminal are gone
+                        break
+                    if not chunk:
+                        break
+                    out += chunk
+                err = program.stderr.read()
+                program.wait(timeout=60)
+            os.close(master)
+            return out, err
 
         def acts(text):
             """The characters of a terminal's text that would act on it, or none."""
@@ -238,8 +266,9 @@ class CardRun(unittest.TestCase):
                 if locale is not utf8:
                     self.assertTrue(err.isascii(), err)
         # A name with a bidirectional control is refused, a field's in its message is shown
-        # spelt out; a name in UTF-8 is ranked, in the table as the locale can show it, in
-        # CSV and JSON as written.
+        # spelt out; a name in UTF-8 is ranked, in the table as written (on a terminal, as
+        # its locale can show it, the columns as wide as what shows), in CSV and JSON as
+        # written.
         path = write(self.dir, "card.csv", (HEADER + "\n").encode() +
                      b"\xe2\x80\xaeA,25,88,20,114,118,y,2,8,route-route,n,\n"
                      b"B,25,88,20,114,118,\xe2\x80\xaey,2,8,route-route,n,\n"
@@ -254,8 +283,14 @@ class CardRun(unittest.TestCase):
             with self.subTest(locale=locale):
                 out, err = run(["--card", path], **locale)
                 self.assertEqual(err, problems)
-                self.assertIn(b"\n   1  " + name + b" ", out)
+                self.assertIn(b"\n   1  \xc3\x89clair ", out)
                 self.assertEqual(acts(out), [])
+                out, err = run_on_terminal(["--card", path], **locale)
+                self.assertEqual(err, problems)
+                self.assertEqual(acts(out), [])
+                head, first = out.decode().splitlines()
+                self.assertTrue(first.startswith("   1  " + name.decode() + " "), out)
+                self.assertEqual(len(head), len(first), out)  # the Rating column lines up
                 out, err = run(["--card", path, "--format", "csv"], **locale)
                 self.assertEqual(err, problems)
                 self.assertIn(b"\r\n\xc3\x89clair,25,", out)
