@@ -94,14 +94,7 @@ class TerminalReplies(unittest.TestCase):
             program.read_for(0.2)
             # In one write, so that no pause can settle the Esc alone on a loaded machine.
             program.type(b"\x1babc\r25\r88\r")
-            program.wait_for(b"jockey for " + name + b" win")
-            since = len(program.seen)
-            program.type(b"\x03")
-            program.wait_for(b"Hit any key", since)
-            program.read_for(0.5)  # keys typed within the final step's delay are dropped
-            program.type(b" ")
-            program.read_for(1)
-            self.assertEqual(program.wait_exit(), 130)
+            since = self.end_at_the_jockey_question(program, name)
             self.assertIn(b"\x1b[<u", program.seen[since:], "the keyboard protocol given back")
         finally:
             program.close()
@@ -115,6 +108,8 @@ class TerminalReplies(unittest.TestCase):
         self.run_escape_case(b"", b"junkbc")
 
     def end_at_the_jockey_question(self, program, name):
+        """The break at the jockey question, which shows the name; where in the output
+        the break began."""
         program.wait_for(b"jockey for " + name + b" win")
         since = len(program.seen)
         program.type(b"\x03")
@@ -123,6 +118,7 @@ class TerminalReplies(unittest.TestCase):
         program.type(b" ")
         program.read_for(1)
         self.assertEqual(program.wait_exit(), 130)
+        return since
 
     def run_late_case(self, after, data):
         program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
