@@ -189,13 +189,35 @@ void TerminalDevice::handleEvents() {
 }
 
 void TerminalDevice::stop() {
-  // What has been typed is the run's: read before the terminal goes back to the shell.
-  readInput(POLLIN, true);
-  session_.suspend();
-  // The continue and any resize meanwhile are answered by the repaint that follows.
-  session_.takeEvents();
+  ++stops_;
+  do {
+    session_.suspend([this] { return takeTyped(); });
+    // The continue and any resize meanwhile are answered by the repaint that follows; a
+    // stop asked for while the terminal was being taken again is carried out at once.
+    session_.takeEvents();
+  } while (TtySession::stopAsked());
+  // Whatever the last read found, keys may have come since.
+  drained_ = false;
   if (screenFd_ >= 0) write(renderer_.writer().reenter());
   repaintDue_ = true;
+}
+
+bool TerminalDevice::takeTyped() {
+  if (inputOver() || !inputIsTerminal_) return false;
+  // Each look waits for the bytes the terminal has taken in and not yet handed on, so
+  // a key sent just before the stop is seen. Bounded as every read is, by the room for
+  // keys; bytes that make no key take none, so the reads are counted too: what still
+  // comes after as many reads as the bound holds keys is a flood's.
+  for (std::size_t reads = 0; reads <= kMaxWaitingKeys; ++reads) {
+    pollfd readable{input_, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if (full()) return true;
+    readInput(readable.revents);
+    if (inputOver()) return false;
+  }
+  return true;
 }
 
 void TerminalDevice::repaint() {
@@ -221,8 +243,10 @@ void TerminalDevice::look() {
   // are held back.
   pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputOver() ? -1 : input_, POLLIN, 0}};
   if (::poll(watched, 2, 0) <= 0) return;
+  const unsigned stops = stops_;
   if (watched[0].revents & POLLIN) handleEvents();
-  readInput(watched[1].revents);
+  // A stop meanwhile has read what the poll saw: a read now would wait for a new key.
+  if (stops_ == stops) readInput(watched[1].revents);
 }
 
 void TerminalDevice::readInput(short revents, bool drain) {
@@ -370,8 +394,9 @@ void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
     const int ready = poller_.poll(watched, 3, step.wake);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
+    const unsigned stops = stops_;
     if (watched[0].revents & POLLIN) handleEvents();
-    if (watched[1].revents) readInput(watched[1].revents);
+    if (watched[1].revents && stops_ == stops) readInput(watched[1].revents);
     if (watched[2].revents & (POLLERR | POLLHUP)) return;
   }
 }

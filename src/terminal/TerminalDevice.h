@@ -30,6 +30,8 @@ namespace veskamorlin {
 // Keys read and not yet taken are bounded: once the console's queue and the loop hold
 // kMaxWaitingKeys, the loop reads no more, and the rest of a paste or a flood waits in
 // the system's buffer and the terminal's flow control, in order, until there is room.
+// A stop reads what has been typed, within the bound, before the terminal goes to the
+// shell; only a rest beyond the bound is thrown away then.
 class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
   static constexpr Nanoseconds kBlinkHalfPeriod = kTextBlinkHalfPeriod;
@@ -110,9 +112,12 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   std::optional<Nanoseconds> escapeSettles() const;
   void finishEscape();
   void handleEvents();
-  // A stop carried out: what has been typed read first, then the session's suspend;
-  // the screen is repainted after it.
+  // The stops asked for carried out by the session's suspend, one after another as long
+  // as they come; the screen is repainted after them.
   void stop();
+  // For the suspend: reads what the terminal holds, as every read does, up to the bound
+  // of waiting keys; whether some was left unread.
+  bool takeTyped();
   void repaint();
   void readSize();
   void draw();
@@ -160,6 +165,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   std::string bells_;
   // A stop cut a write short: the whole screen is sent again at the next turn.
   bool repaintDue_ = false;
+  // Counts the stops, which read the input: what a poll said of it before one is stale.
+  unsigned stops_ = 0;
   // The normal end has given the display back.
   bool finished_ = false;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,36 @@ void onContinue(int) {
   notify(TtySession::kContinued);
 }
 
+// Whether the system would carry out a stop of this process group. It drops the stop
+// of a group that no shell could resume (an orphaned group: a terminal's own command,
+// ssh -t), and whether a group is one depends on every member's parent, which no call
+// tells: a child of ours, in our group, tries the stop for us. Where no child can be
+// made, the stop is tried as it comes.
+bool stopWouldBeCarriedOut() {
+  const pid_t child = ::fork();
+  if (child < 0) return true;
+  if (child == 0) {
+    // Nothing of the run's: no restore of the terminal, no event in the run's pipe.
+    for (int signal : kTerminatingSignals) ::signal(signal, SIG_DFL);
+    for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) ::signal(signal, SIG_DFL);
+    ::raise(SIGTSTP);
+    ::_exit(0);
+  }
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = ::waitpid(child, &status, WUNTRACED);
+  } while (reaped < 0 && errno == EINTR);
+  // A child that is gone unseen (SIGCHLD ignored: reaped at once) did not stop.
+  const bool stopped = reaped == child && WIFSTOPPED(status);
+  if (stopped) {
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return stopped;
+}
+
 void install(int signal, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -276,24 +307,34 @@ bool TtySession::stopAsked() {
   return handlerState.stopAsked != 0;
 }
 
-void TtySession::suspend() {
-  handlerState.stopAsked = 0;
+void TtySession::suspend(const std::function<bool()>& takeTyped) {
+  const bool carriedOut = stopWouldBeCarriedOut();
   {
     const BackgroundOutputAllowed allowed;
     writeAll(handlerState.outputFd, handlerState.restore, kept(handlerState.restoreLength));
-    if (handlerState.taken) {
+    // Settings given back for a stop that does not come would only put the keys typed
+    // meanwhile through the shell's (Enter made a line feed, echoed).
+    if (carriedOut && handlerState.taken) {
+      // Read as late as can be, after the display's bytes, which may wait for a slow
+      // terminal: a key typed until the settings change is still the run's. A quiet
+      // terminal's keys were never the run's.
+      const bool unreadLeft = mode_ == Mode::Quiet || takeTyped();
+      if (unreadLeft) ::tcflush(ttyFd_, TCIFLUSH);
       // Not TCSAFLUSH: its wait for the output to drain never ends behind a Ctrl+S.
-      ::tcflush(ttyFd_, TCIFLUSH);
       ::tcsetattr(ttyFd_, TCSANOW, &saved_);
     }
   }
-  // Stops the process until SIGCONT. Where no shell can resume it (an orphaned process
-  // group: a terminal's own command, ssh -t) the system drops the signal instead, and
-  // the run goes straight on.
+  // Every stop asked for until now is this one.
+  handlerState.stopAsked = 0;
+  if (!carriedOut) return;
+  // Stops the process until SIGCONT; should the group have lost its last shell since
+  // the look above, the system drops the signal and the run goes straight on.
   ::signal(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);
-  takeTerminal();
+  // The handler first: a stop that comes before it still finds the terminal given back
+  // and simply stops the process again; one that comes after it is asked of the loop.
   install(SIGTSTP, onStop, 0);
+  takeTerminal();
 }
 
 void TtySession::resume() {

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,10 @@ namespace veskamorlin {
 //
 // Handlers of the signals that end the run write the prepared restore bytes, call
 // tcsetattr and re-raise; every other handler only writes one byte to the self-pipe that
-// the wait loop watches. A stop is carried out by the loop (suspend), once what has been
-// typed is read: a handler that gave the terminal back between the loop's poll and its
-// read would throw the keys away and leave the read waiting for a whole line. One
-// session at a time.
+// the wait loop watches. A stop is carried out by the loop (suspend), which reads what has
+// been typed before it gives the settings back: a handler that gave the terminal back
+// between the loop's poll and its read would leave the keys to the shell and the read
+// waiting for a whole line. One session at a time.
 class TtySession {
  public:
   // Events the self-pipe carries to the wait loop.
@@ -68,11 +69,16 @@ class TtySession {
   // A stop was asked for (SIGTSTP) and not yet carried out: looked at where a write was
   // cut short, so that a terminal that holds the output up still lets the run stop.
   static bool stopAsked();
-  // Carries out a stop: the display and the settings given back, the process stopped
-  // until SIGCONT (where a shell can resume it at all), the terminal taken again. The
-  // caller reads what has been typed first: anything still unread is thrown away, so
-  // that it does not reach the shell as a command.
-  void suspend();
+  // Carries out a stop: the display given back; then, with the keys still the run's,
+  // takeTyped reads what the terminal holds without waiting and says whether it had to
+  // leave some of it unread (the program holds as many keys as it can): that rest is
+  // thrown away, so that it does not reach the shell as a command. Then the settings
+  // given back, the process stopped until SIGCONT, and the terminal taken again. What
+  // is typed while the process is stopped is the shell's; what the shell leaves of it
+  // is read as keys after the return. Where no shell could resume the process, the
+  // system would not stop it: then the display alone is given back, to be drawn again
+  // at once, and the keys stay the run's.
+  void suspend(const std::function<bool()>& takeTyped);
   // After SIGCONT from a stop the program did not carry out itself (SIGSTOP): the
   // terminal taken again, since the shell has set it up for itself meanwhile.
   void resume();
