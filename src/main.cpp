@@ -40,6 +40,13 @@ int startupFailure(std::string_view text) {
 
 constexpr int kUsageError = 2;
 
+// An answer file whose lines end with line feeds alone: each of them is skipped in an
+// answer, so the answers run together until the input ends.
+constexpr const char* kLineFeedsOnly =
+    "veskamorlin: the answers held line feeds but no carriage return, and an answer ends "
+    "with a carriage return (byte 13): give them carriage returns first: "
+    "sed 's/$/\\r/' answers | veskamorlin\n";  // \\r: the two characters sed reads; \n: line end
+
 // Whether the terminal that shows the messages and the table takes UTF-8, as far as the
 // locale tells. Outside text in them is shown safe for one that does; on one that does
 // not, a byte of a UTF-8 character may be a C1 control.
@@ -190,6 +197,8 @@ int main(int argc, char* argv[]) {
                      interactiveOutput ? nullptr : &redirectedOutput});
     Handicapper handicapper(console, savedHorses ? &*savedHorses : nullptr);
     const int status = console.run([&handicapper] { handicapper.run(); });
+    // Said beside the transcript, never in it: the report there is the same either way.
+    if (console.answerEndedAmongLineFeeds()) std::fputs(kLineFeedsOnly, stderr);
     if (savedHorses && savedHorses->failure()) {
       complain(command.savePath, "horses not saved from then on: " + *savedHorses->failure());
       return status == 0 ? 1 : status;

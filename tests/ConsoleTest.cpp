@@ -382,6 +382,52 @@ TEST(ConsoleTest, InputPastEndOfFile) {
       "One? 12\r\nTwo? 3\r\nInput past end of file in module VESKAMOR at address 0002:0060\r\n");
 }
 
+// Whether the console tells that redirected input ended in an answer among line feeds
+// with no carriage return anywhere: the run polls `polls` times, asks for a name and a
+// number, then polls until the input ends.
+TEST(ConsoleTest, AnAnswerEndedAmongLineFeedsIsTold) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    bool interactiveInput;
+    int polls;
+    int status;
+    bool told;
+  };
+  const Case cases[] = {
+      {"line feeds only, the answers run together", "x\nA\n25\n", false, 1, kExitFatal, true},
+      {"a line feed taken by the title's poll", "\n", false, 1, kExitFatal, true},
+      {"one carriage return among the line feeds", "x\nA\r25\n", false, 1, kExitFatal, false},
+      {"a carriage return as the last byte", "x\nA\n25\n\r", false, 1, kExitFatal, false},
+      {"a carriage return taken by a poll", "\r\nA\n", false, 1, kExitFatal, false},
+      {"no line feed at all", "xA", false, 1, kExitFatal, false},
+      {"every line ended with both", "xA\r\n25\r\n", false, 1, kExitNormal, false},
+      {"ending at the title", "", false, 1, kExitNormal, false},
+      {"line feeds only, ending at a poll", "\n\n", false, 3, kExitNormal, false},
+      {"Ctrl+J from the keyboard", "x\nA\n", true, 1, kExitFatal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    ScriptedKeys keys(clock, c.interactiveInput ? ScriptedKeys::Bytes::Keyboard
+                                                : ScriptedKeys::Bytes::Redirected);
+    StringSink sink;
+    Console console({c.interactiveInput, false, keys, clock, nullptr, &sink});
+    keys.type(c.typed);
+    keys.endInput();
+    const int status = console.run([&] {
+      for (int poll = 0; poll < c.polls; ++poll) console.pollKey();
+      console.inputText("Name");
+      console.inputNumber("Class");
+      for (;;) console.pollKey();
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(console.answerEndedAmongLineFeeds(), c.told);
+    // The transcript is the same whether it is told or not.
+    EXPECT_EQ(sink.text.find("carriage"), std::string::npos);
+  }
+}
+
 TEST(ConsoleTest, IllegalFunctionCallIsReported) {
   FakeClock clock;
   ScriptedKeys keys(clock);

@@ -132,6 +132,7 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
     });
     const Entry entry = editor.readEntry();
     if (entry.outcome == Entry::Outcome::EndOfInput) {
+      answerEndedAmongLineFeeds_ = !devices_.interactiveInput && keyboard_.lineFeedsWithoutReturn();
       raiseError(ErrorCode::InputPastEndOfFile, site);
     }
     if (entry.outcome == Entry::Outcome::Break) breakStop();

@@ -82,6 +82,11 @@ class Console {
   void writeStreamOutput();
   void present(CursorShape cursor = CursorShape::Hidden);
 
+  // Redirected input ended during an answer, and it held line feeds but no carriage
+  // return: its lines end with byte 10 alone, which is no key to an answer, so every
+  // answer ran into one. Saying so is the caller's part.
+  bool answerEndedAmongLineFeeds() const { return answerEndedAmongLineFeeds_; }
+
   const Screen* screen() const { return screen_.get(); }
   bool interactiveInput() const { return devices_.interactiveInput; }
   bool interactiveOutput() const { return devices_.interactiveOutput; }
@@ -100,6 +105,7 @@ class Console {
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<StreamPrinter> stream_;
   Printer* out_;
+  bool answerEndedAmongLineFeeds_ = false;
 };
 
 }  // namespace veskamorlin

@@ -5,6 +5,9 @@
 namespace veskamorlin {
 
 void KeyQueue::push(Key key, Nanoseconds at) {
+  // What the input held, typed ahead and dropped or not.
+  if (key.kind == Key::Kind::StreamLineFeed) sawLineFeed_ = true;
+  if (key.isCharacter(13)) sawReturn_ = true;
   if (at <= discardedUntil_) return;
   keys_.push_back({key, at});
 }

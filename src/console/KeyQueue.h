@@ -24,6 +24,10 @@ class KeyQueue {
   // by `until`: an Esc that the decoder settles only later was typed ahead as well.
   void discardTypedAhead(Nanoseconds until);
 
+  // Among the keys pushed, redirected input's line feeds, and no Enter (byte 13): a file
+  // whose lines end with byte 10 alone, which ends no answer.
+  bool lineFeedsWithoutReturn() const { return sawLineFeed_ && !sawReturn_; }
+
   void endInput() { inputEnded_ = true; }
   bool inputEnded() const { return inputEnded_; }
   // Nothing queued and nothing more to come.
@@ -37,6 +41,8 @@ class KeyQueue {
   std::deque<StampedKey> keys_;
   Nanoseconds discardedUntil_ = Nanoseconds::min();
   bool inputEnded_ = false;
+  bool sawLineFeed_ = false;
+  bool sawReturn_ = false;
 };
 
 }  // namespace veskamorlin

@@ -30,6 +30,8 @@ class Keyboard {
   bool waitForNewPress(std::optional<Nanoseconds> deadline);
   // No key is queued and none will ever come.
   bool ended() const { return queue_.ended(); }
+  // The input so far held redirected line feeds and no Enter.
+  bool lineFeedsWithoutReturn() const { return queue_.lineFeedsWithoutReturn(); }
   // Drops everything typed so far, including what the source holds undecoded.
   void discardTypedAhead();
 

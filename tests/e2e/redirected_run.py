@@ -152,6 +152,25 @@ class RedirectedRun(unittest.TestCase):
         self.assertIn("Key Race class in $thousands? 25\r\n"
                       "Input past end of file in module VESKAMOR at address ", out)
 
+    def test_answers_with_line_feeds_alone_are_told_on_standard_error(self):
+        # The input, and whether standard error says that a line feed ends no answer.
+        cases = [
+            (b"x\nA\n25\n", True),
+            (b"x\nA\r25\n", False),
+            (b" A\r\n25\r\n", False),
+            (b" A\r25\r", False),
+        ]
+        told = (b"veskamorlin: the answers held line feeds but no carriage return, and an "
+                b"answer ends with a carriage return (byte 13): give them carriage returns "
+                b"first: sed 's/$/\\r/' answers | veskamorlin\n")
+        for (typed, tells), (status, out, err) in zip(cases, run_all([c[0] for c in cases])):
+            with self.subTest(typed=typed):
+                # The run ends as it would without the line: the report, status 1.
+                self.assertEqual(status, 1, out)
+                self.assertIn("Input past end of file in module VESKAMOR at address ", out)
+                self.assertEqual(err, told if tells else b"")
+                self.assertNotIn("carriage return", out)
+
     def test_the_title_is_out_before_the_first_byte_comes(self):
         # A script that waits for the prompt before it answers must see it while its
         # pipe is still silent.
