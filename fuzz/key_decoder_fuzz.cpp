@@ -24,8 +24,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Characters 1 to 255, extended codes of the PC set, the unknown key; a terminal has no
-// Ctrl+Break of its own (Ctrl+C is character 3).
+// Characters 1 to 255, extended codes of the PC set, the unknown key, Ctrl+Break (kitty's
+// Ctrl+Pause); never a line feed of redirected input.
 bool isKnownKey(const Key& key) {
   switch (key.kind) {
     case Key::Kind::Character:
@@ -33,8 +33,8 @@ bool isKnownKey(const Key& key) {
     case Key::Kind::Extended:
       return isPcExtendedCode(key.code);
     case Key::Kind::Unknown:
-      return key.code == 0;
     case Key::Kind::Break:
+      return key.code == 0;
     case Key::Kind::StreamLineFeed:
       return false;
   }

@@ -456,6 +456,123 @@ TEST(KeyDecoderTest, Kitty) {
   });
 }
 
+// kitty's own numbers for the keys with no character, which it sends once the program asks
+// for escape codes told apart: the keypad, whatever Num Lock's state bit (modifier 129)
+// says, the editing and function keys in their usual forms, Ctrl+Pause; and keys the PC
+// has no key for, which make none.
+TEST(KeyDecoderTest, KittysFunctionalKeys) {
+  struct Keypad {
+    std::string_view name;
+    int number;
+    Key key;
+  };
+  const Keypad keypad[] = {
+      {"KP_0", 57399, ch('0')},
+      {"KP_1", 57400, ch('1')},
+      {"KP_2", 57401, ch('2')},
+      {"KP_3", 57402, ch('3')},
+      {"KP_4", 57403, ch('4')},
+      {"KP_5", 57404, ch('5')},
+      {"KP_6", 57405, ch('6')},
+      {"KP_7", 57406, ch('7')},
+      {"KP_8", 57407, ch('8')},
+      {"KP_9", 57408, ch('9')},
+      {"KP_DECIMAL", 57409, ch('.')},
+      {"KP_DIVIDE", 57410, ch('/')},
+      {"KP_MULTIPLY", 57411, ch('*')},
+      {"KP_SUBTRACT", 57412, ch('-')},
+      {"KP_ADD", 57413, ch('+')},
+      {"KP_ENTER", 57414, ch(13)},
+      {"KP_EQUAL", 57415, ch('=')},
+      {"KP_SEPARATOR", 57416, ch(',')},
+      {"KP_LEFT", 57417, ext(xc::kLeft)},
+      {"KP_RIGHT", 57418, ext(xc::kRight)},
+      {"KP_UP", 57419, ext(xc::kUp)},
+      {"KP_DOWN", 57420, ext(xc::kDown)},
+      {"KP_PAGE_UP", 57421, ext(xc::kPgUp)},
+      {"KP_PAGE_DOWN", 57422, ext(xc::kPgDn)},
+      {"KP_HOME", 57423, ext(xc::kHome)},
+      {"KP_END", 57424, ext(xc::kEnd)},
+      {"KP_INSERT", 57425, ext(xc::kIns)},
+      {"KP_DELETE", 57426, ext(xc::kDel)},
+      {"KP_BEGIN, the PC's keypad 5 without Num Lock", 57427, kUnknown},
+  };
+  std::vector<Case> cases;
+  for (const Keypad& k : keypad) {
+    const std::string number = std::to_string(k.number);
+    cases.push_back({std::string(k.name), csi(number + "u"), {k.key}});
+    cases.push_back({std::string(k.name) + " with Num Lock on", csi(number + ";129u"), {k.key}});
+    cases.push_back({std::string(k.name) + " repeated", csi(number + ";1:2u"), {k.key}});
+    cases.push_back({std::string(k.name) + " released", csi(number + ";1:3u"), {}});
+  }
+  const std::vector<Case> others = {
+      // The keypad with modifiers, as the same keys elsewhere.
+      {"Shift+KP_LEFT with Num Lock on", csi("57417;130u"), {ext(xc::kLeft)}},
+      {"Ctrl+KP_LEFT", csi("57417;5u"), {ext(xc::kCtrlLeft)}},
+      {"Ctrl+KP_HOME with Num Lock on", csi("57423;133u"), {ext(xc::kCtrlHome)}},
+      {"Ctrl+KP_PAGE_UP", csi("57421;5u"), {ext(xc::kCtrlPgUp)}},
+      {"Ctrl+KP_END", csi("57424;5u"), {ext(xc::kCtrlEnd)}},
+      {"Ctrl+KP_ENTER", csi("57414;5u"), {ch(10)}},
+      {"Alt+KP_4", csi("57403;131u"), {ext(123)}},
+      {"Ctrl+KP_1", csi("57400;133u"), {kUnknown}},
+      {"Super+KP_ENTER", csi("57414;9u"), {kUnknown}},
+      {"KP_ENTER after Esc Esc, as Alt", esc(csi("57414u")), {kUnknown}},
+      // The editing keys and F1 to F12 as kitty sends them.
+      {"Insert", csi("2~"), {ext(xc::kIns)}},
+      {"Delete", csi("3~"), {ext(xc::kDel)}},
+      {"Ctrl+Delete", csi("3;5~"), {kUnknown}},
+      {"Page Up", csi("5~"), {ext(xc::kPgUp)}},
+      {"Ctrl+Page Down", csi("6;5~"), {ext(xc::kCtrlPgDn)}},
+      {"Home", csi("H"), {ext(xc::kHome)}},
+      {"Ctrl+End", csi("1;5F"), {ext(xc::kCtrlEnd)}},
+      {"F1", csi("P"), {ext(59)}},
+      {"Shift+F1", csi("1;2P"), {ext(84)}},
+      {"F2", csi("Q"), {ext(60)}},
+      {"Alt+F2", csi("1;3Q"), {ext(105)}},
+      {"F3", csi("13~"), {ext(61)}},
+      {"Ctrl+F3", csi("13;5~"), {ext(96)}},
+      {"F4", csi("S"), {ext(62)}},
+      {"Ctrl+F4 with Num Lock on", csi("1;133S"), {ext(97)}},
+      {"F5", csi("15~"), {ext(63)}},
+      {"Shift+F6", csi("17;2~"), {ext(89)}},
+      {"Ctrl+F7", csi("18;5~"), {ext(100)}},
+      {"Alt+F8", csi("19;3~"), {ext(111)}},
+      {"F9", csi("20~"), {ext(67)}},
+      {"F10", csi("21~"), {ext(68)}},
+      {"Shift+F11", csi("23;2~"), {ext(xc::kShiftF11)}},
+      {"Ctrl+F12", csi("24;5~"), {ext(xc::kCtrlF12)}},
+      // Ctrl+Pause is Ctrl+Break, with any other modifier held and Num Lock on; Ctrl with
+      // Scroll Lock is the break as well.
+      {"Ctrl+Pause", csi("57362;5u"), {Key::ctrlBreak()}},
+      {"Ctrl+Pause with Num Lock and Caps Lock on", csi("57362;197u"), {Key::ctrlBreak()}},
+      {"Ctrl+Shift+Pause", csi("57362;6u"), {Key::ctrlBreak()}},
+      {"Ctrl+Alt+Pause", csi("57362;7u"), {Key::ctrlBreak()}},
+      {"Ctrl+Scroll Lock", csi("57359;5u"), {Key::ctrlBreak()}},
+      {"Ctrl+Pause released", csi("57362;5:3u"), {}},
+      {"Pause", csi("57362u"), {}},
+      {"Shift+Pause", csi("57362;2u"), {}},
+      {"Ctrl+Print Screen", csi("57361;5u"), {ext(xc::kCtrlPrtSc)}},
+      {"Print Screen", csi("57361u"), {}},
+      // No PC key.
+      {"Caps Lock", csi("57358u"), {}},
+      {"Scroll Lock", csi("57359u"), {}},
+      {"Num Lock", csi("57360u"), {}},
+      {"Ctrl+Num Lock", csi("57360;5u"), {}},
+      {"Menu", csi("57363u"), {}},
+      {"F13", csi("57376u"), {}},
+      {"Ctrl+F24", csi("57387;5u"), {}},
+      {"F35", csi("57398u"), {}},
+      {"Play", csi("57428u"), {}},
+      {"Mute", csi("57440u"), {}},
+      {"Left Control", csi("57442;5u"), {}},
+      {"Right Alt", csi("57449;3u"), {}},
+      {"ISO Level 5 Shift", csi("57454u"), {}},
+      {"the last private use number", csi("63743u"), {}},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  expectDecodes(cases);
+}
+
 TEST(KeyDecoderTest, AltWithLettersDigitsAndSigns) {
   std::vector<Case> cases;
   // The PC numbers Alt with a letter by the letter's place on the keyboard's rows.

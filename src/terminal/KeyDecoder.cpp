@@ -386,8 +386,52 @@ std::optional<Key> numberedOrOtherKey(const Parameters& parameters, unsigned mod
   return numberedKey(parameters, modifiers);
 }
 
+// kitty's numbers for the keys that have no character, where the PC has the key: the
+// keypad's digits and signs as the characters they type and its Enter as Enter (Num Lock
+// decides which of the keypad's numbers kitty sends, so its state bit is not looked at),
+// the keypad's cursor and editing keys as those keys, Ctrl+Pause as Ctrl+Break, and Ctrl
+// with Scroll Lock too, as the PC's keyboard takes it. The rest (the lock keys, the
+// modifiers alone, the media keys, F13 and beyond, Menu) make no key on the PC: nothing.
+constexpr unsigned kKittyFirstFunctional = 57344;
+constexpr unsigned kKittyLastFunctional = 63743;  // the end of the private use area
+constexpr unsigned kKittyScrollLock = 57359;
+constexpr unsigned kKittyPrintScreen = 57361;
+constexpr unsigned kKittyPause = 57362;
+constexpr unsigned kKittyKeypad0 = 57399;
+constexpr unsigned kKittyKeypadLeft = 57417;
+constexpr unsigned kKittyKeypadBegin = 57427;
+// KP_0 to KP_SEPARATOR: the characters as the application keypad's.
+constexpr std::string_view kKittyKeypadCharacters = "0123456789./*-+\r=,";
+constexpr NamedKey kKittyKeypadKeys[] = {
+    NamedKey::Left, NamedKey::Right, NamedKey::Up,     NamedKey::Down,
+    NamedKey::PgUp, NamedKey::PgDn,  NamedKey::Home,   NamedKey::End,
+    NamedKey::Ins,  NamedKey::Del,   NamedKey::Centre,
+};
+static_assert(std::size(kKittyKeypadKeys) == kKittyKeypadBegin - kKittyKeypadLeft + 1,
+              "a key for every number from KP_LEFT to KP_BEGIN");
+
+std::optional<Key> kittyFunctionalKey(unsigned number, unsigned modifiers) {
+  if (number >= kKittyKeypad0 && number - kKittyKeypad0 < kKittyKeypadCharacters.size()) {
+    return characterKeyWith(
+        static_cast<unsigned char>(kKittyKeypadCharacters[number - kKittyKeypad0]), modifiers);
+  }
+  if (number >= kKittyKeypadLeft && number <= kKittyKeypadBegin) {
+    return namedKeyWith(kKittyKeypadKeys[number - kKittyKeypadLeft], modifiers);
+  }
+  if (number == kKittyPause || number == kKittyScrollLock) {
+    if ((modifiers & kCtrl) != 0) return Key::ctrlBreak();
+    return std::nullopt;
+  }
+  if (number == kKittyPrintScreen && modifiers == kCtrl) return Key::extended(xc::kCtrlPrtSc);
+  return std::nullopt;
+}
+
 std::optional<Key> characterKey(const Parameters& parameters, unsigned modifiers) {
-  return characterKeyWith(parameters.value[0], modifiers);
+  const unsigned number = parameters.value[0];
+  if (number >= kKittyFirstFunctional && number <= kKittyLastFunctional) {
+    return kittyFunctionalKey(number, modifiers);
+  }
+  return characterKeyWith(number, modifiers);
 }
 
 constexpr SequenceFinal kSequenceFinals[] = {

@@ -17,7 +17,9 @@ namespace veskamorlin {
 // Turns the bytes a terminal sends into PC keys: characters (UTF-8 decoded to code page
 // 437), control keys, and the escape sequences of cursor, editing and function keys in
 // the forms xterm, VTE, the Linux console, rxvt, tmux/screen and kitty send, in normal
-// and application cursor mode. A push decoder: it never reads a file descriptor.
+// and application cursor mode. kitty's numbers for the keys with no character are the
+// PC's keys where the PC has them: its keypad, KP_Enter as Enter, Ctrl+Pause as
+// Ctrl+Break; the others make no key. A push decoder: it never reads a file descriptor.
 //
 // Backspace (127) and Ctrl+Backspace (8) both decode to the PC's Backspace (8). ESC
 // before a letter, a digit, "-" or "=" is Alt with it; ESC before any other byte or
