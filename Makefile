@@ -6,8 +6,19 @@ PREFIX ?= /usr/local
 
 .PHONY: run test build install package screenshots bench bench-web asan fuzz test-cross web test-web clean
 
+# A run that ends the program's own way (a report, the break, a signal from outside) is
+# still a run that worked: its status is said in words and make succeeds. Any other
+# status (a crash) fails make with it.
 run: build
-	./build/program/src/veskamorlin
+	@./build/program/src/veskamorlin; status=$$?; \
+	case $$status in \
+	0) ;; \
+	1) echo "veskamorlin ended with status 1 (a report)" ;; \
+	130) echo "veskamorlin ended with status 130 (the break)" ;; \
+	141) echo "veskamorlin ended with status 141 (standard output went away)" ;; \
+	129|131|143) echo "veskamorlin ended with status $$status (signal $$((status - 128)) from outside)" ;; \
+	*) echo "veskamorlin ended with status $$status"; exit $$status ;; \
+	esac
 
 # The program alone: a C++ compiler, CMake and the terminfo library's header.
 build:
