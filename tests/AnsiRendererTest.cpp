@@ -2005,5 +2005,43 @@ TEST(AnsiRendererTest, NoStyleQuestionWhereItWouldShowAsText) {
             "");
 }
 
+// The notice cut to small windows: every row it has is one of its lines cut to the width,
+// and the line that tells how to leave is always among them.
+TEST(AnsiRendererTest, TheNoticeAlwaysTellsHowToLeave) {
+  struct Case {
+    int rows;
+    int columns;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {10,
+       40,
+       {"VESKAMORLIN needs a window", "of at least 80 x 24.", "This window is 40 x 10.",
+        "Please make it larger.", "Ctrl+C leaves.", "Other keys are ignored until then.", "", "",
+        "", ""}},
+      {6,
+       79,
+       {"VESKAMORLIN needs a window", "of at least 80 x 24.", "This window is 79 x 6.",
+        "Please make it larger.", "Ctrl+C leaves.", "Other keys are ignored until then."}},
+      {5,
+       20,
+       {"VESKAMORLIN needs a ", "of at least 80 x 24.", "This window is 20 x ",
+        "Please make it large", "Ctrl+C leaves."}},
+      {3, 30, {"VESKAMORLIN needs a window", "of at least 80 x 24.", "Ctrl+C leaves."}},
+      {1, 16, {"Ctrl+C leaves."}},
+      {2, 8, {"VESKAMOR", "Ctrl+C l"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    VtermScreen vterm(c.rows, c.columns);
+    vterm.feed(AnsiWriter::sizeNotice(c.rows, c.columns));
+    for (int row = 1; row <= c.rows; ++row) {
+      const std::string& line = c.shown[static_cast<std::size_t>(row - 1)];
+      EXPECT_EQ(vterm.rowText(row), line + std::string(c.columns - line.size(), ' '))
+          << "row " << row;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veskamorlin

@@ -558,14 +558,23 @@ std::string AnsiWriter::reenter() const {
 std::string AnsiWriter::sizeNotice(int rows, int columns) {
   char size[64];
   std::snprintf(size, sizeof size, "This window is %d x %d.", columns, rows);
-  const std::string lines[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.", size,
-                               "Please make it larger.", "Keys are ignored until then."};
+  const std::string lines[] = {"VESKAMORLIN needs a window",
+                               "of at least 80 x 24.",
+                               size,
+                               "Please make it larger.",
+                               std::string(kNoticeLeaving),
+                               "Other keys are ignored until then."};
+  constexpr int kLeaving = 4;
+  const int count = static_cast<int>(std::size(lines));
   // Plain colours, no cursor, the whole window erased.
   std::string out = "\x1b[0m\x1b[?25l";  // attributes reset, hide the cursor
   out += kEraseAll;
-  for (int i = 0; i < static_cast<int>(std::size(lines)) && i < rows; ++i) {
-    out += absoluteMove(i + 1, 1);
-    out += lines[i].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  for (int row = 1; row <= std::min(rows, count); ++row) {
+    // The way out is never cut off: a window too low for the lines above it has it on
+    // its last row.
+    const int line = row == rows && row <= kLeaving ? kLeaving : row - 1;
+    out += absoluteMove(row, 1);
+    out += lines[line].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
   }
   return out;
 }

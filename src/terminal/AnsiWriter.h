@@ -127,8 +127,10 @@ class AnsiWriter {
   // Reset before the line end: a line feed that scrolls fills the new row with the pen's
   // background, and the shell's lines below are the terminal's own.
   static constexpr std::string_view kCarriedRowEnd = "\x1b[0m\r\n";  // attributes reset, CR LF
-  // What a window too small for the screen shows instead: a few plain lines, cut to fit.
+  // What a window too small for the screen shows instead: a few plain lines, cut to fit,
+  // the line that tells how to leave on the last row where not all of them fit.
   static std::string sizeNotice(int rows, int columns);
+  static constexpr std::string_view kNoticeLeaving = "Ctrl+C leaves.";
   // Asks the window to grow to at least the screen's size, keeping what is larger.
   static std::string growRequest(int rows, int columns);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <utility>
 
 namespace veskamorlin {
@@ -231,11 +232,24 @@ void TerminalDevice::repaint() {
 
 void TerminalDevice::keepKey(const Key& key, Nanoseconds at) {
   const bool breakKey = key.kind == Key::Kind::Break || key.isCharacter(3);
+  if (!screenFits() && breakKey) leave();
   if (!screenFits() && !breakKey) {
     keysHeldBack_ = true;
     return;
   }
   decoded_.emplace_back(key, at);
+}
+
+void TerminalDevice::leave() {
+  // The rows of a screen this window never showed would only wrap into a jumble below
+  // the command: the user's screen comes back as it was, with nothing carried.
+  session_.setCarriedRows({});
+  session_.setCarriedCursorRow({});
+  carriedAboveHanded_.reset();
+  // The interrupt the terminal's own Ctrl+C would have been: the session's handler gives
+  // the terminal back and the run ends as interrupted, whatever wait it was in. Where the
+  // interrupt is ignored the key goes on as the break.
+  ::raise(SIGINT);
 }
 
 void TerminalDevice::look() {

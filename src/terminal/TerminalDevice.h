@@ -24,8 +24,9 @@ namespace veskamorlin {
 // when is the wait plan's rule, and the poller the loop's only call that waits.
 //
 // A window too small for the screen shows a notice instead, and holds the keys back:
-// what is typed there would answer questions nobody sees, so it is dropped with a bell;
-// only the break keys go on into the queue.
+// what is typed there would answer questions nobody sees, so it is dropped with a bell.
+// A break key there (Ctrl+C, Ctrl+Break) ends the run at once, as the interrupt, since
+// the stops and waits it would go through are not seen either.
 //
 // Keys read and not yet taken are bounded: once the console's queue and the loop hold
 // kMaxWaitingKeys, the loop reads no more, and the rest of a paste or a flood waits in
@@ -86,6 +87,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // Keeps a decoded key, stamped with when its last byte came, for the queue, unless the
   // notice holds it back.
   void keepKey(const Key& key, Nanoseconds at);
+  // A break key at the notice of a window too small.
+  void leave();
   bool inputOver() const { return input_ < 0 || inputEnded_; }
   // Keys of a terminal are read ahead up to the bound, so that a break in a paste is
   // seen; redirected input only once the queue is empty, so that however long a file

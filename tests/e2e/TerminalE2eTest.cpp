@@ -542,18 +542,12 @@ TEST_F(TerminalE2eTest, ATooSmallWindowShowsANoticeAndHoldsTheKeysBack) {
   EXPECT_TRUE(shown) << differences(expected, shownLayers(screen()));
   EXPECT_TRUE(awaitEntry(5, 25, kNamePrompt));
 
-  // At the notice again, Ctrl+C is the break as always.
+  // At the notice again, one Ctrl+C ends the run, a key typed behind it in the same read
+  // or not.
   program_.resize(20, 80);
   ASSERT_TRUE(program_.waitForText(3, 1, "This window is 80 x 20."));
-  // Read together, the key behind it rings: so both were read at the notice.
-  const int bellsAtTheBreak = screen().bells();
   program_.send("\x03x");
-  ASSERT_TRUE(program_.waitFor([&](const VtermScreen& s) { return s.bells() > bellsAtTheBreak; },
-                               "the bell for the key behind the break"));
-  program_.resize(25, 80);
-  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? *Break*"));
-  ASSERT_TRUE(program_.waitForText(6, 1, "Hit any key to return to system"));
-  EXPECT_EQ(program_.pressUntilExit(" "), kBreakStatus);
+  EXPECT_EQ(program_.waitForExit(), kBreakStatus);
   expectTerminalGivenBack();
 }
 
@@ -664,11 +658,11 @@ TEST(TerminalEnvironmentTest, ATinyWindowShowsOnlyTheNotice) {
   options.columns = 40;
   PtyProgram program(VESKAMORLIN_PROGRAM, options);
   ASSERT_TRUE(program.waitForText(3, 1, "This window is 40 x 10."));
-  const std::string expected[] = {"VESKAMORLIN needs a window", "of at least 80 x 24.",
-                                  "This window is 40 x 10.", "Please make it larger.",
-                                  "Keys are ignored until then."};
+  const std::string expected[] = {
+      "VESKAMORLIN needs a window", "of at least 80 x 24.", "This window is 40 x 10.",
+      "Please make it larger.",     "Ctrl+C leaves.",       "Other keys are ignored until then."};
   for (int row = 1; row <= 10; ++row) {
-    const std::string text = row <= 5 ? expected[row - 1] : "";
+    const std::string text = row <= 6 ? expected[row - 1] : "";
     EXPECT_EQ(program.screen().rowText(row), text + std::string(40 - text.size(), ' '))
         << "row " << row;
   }
@@ -679,6 +673,68 @@ TEST(TerminalEnvironmentTest, ATinyWindowShowsOnlyTheNotice) {
   EXPECT_EQ(program.waitForExit(), 128 + SIGTERM);
   ASSERT_TRUE(program.termiosAfter().has_value());
   EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+}
+
+// One Ctrl+C at the notice ends the run, wherever it stands, as the interrupt: the
+// terminal given back, and nothing of a screen the window never showed carried below.
+TEST(TerminalEnvironmentTest, OneCtrlCAtTheNoticeLeaves) {
+  struct Case {
+    const char* name;
+    int rows;
+    int columns;
+    // Brings the run to where the window shrinks.
+    std::function<void(PtyProgram&)> before;
+  };
+  const std::string horseUpToTheRating =
+      std::string(kHorseAKeys).substr(0, std::string(kHorseAKeys).size() - 2);
+  const Case cases[] = {
+      {"the title's wait", 10, 40, [](PtyProgram&) {}},
+      {"the title's wait at 20 x 5", 5, 20, [](PtyProgram&) {}},
+      {"an answer", kRows, 80,
+       [](PtyProgram& program) {
+         ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+         program.send(" Bold");
+         ASSERT_TRUE(program.waitForText(5, 25, "Name of Horse? Bold"));
+       }},
+      {"a pause", kRows, 80,
+       [&](PtyProgram& program) {
+         ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+         program.send(horseUpToTheRating);
+         ASSERT_TRUE(program.waitForText(8, "VESKAMORLIN Rating for A"));
+       }},
+      {"the final wait", kRows, 80,
+       [](PtyProgram& program) {
+         ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+         program.send(" A\r\x03");
+         ASSERT_TRUE(program.waitFor(
+             [](const VtermScreen& s) {
+               for (int row = 1; row <= s.rows(); ++row) {
+                 if (s.rowText(row).find("Hit any key") != std::string::npos) return true;
+               }
+               return false;
+             },
+             "the final wait"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram::Options options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    PtyProgram program(VESKAMORLIN_PROGRAM, options);
+    c.before(program);
+    if (c.rows == kRows) program.resize(10, 40);
+    ASSERT_TRUE(program.waitForText(5, 1, "Ctrl+C leaves."));
+    program.send("\x03");
+    EXPECT_EQ(program.waitForExit(), kBreakStatus) << program.describeScreen();
+    ASSERT_TRUE(program.termiosAfter().has_value());
+    EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+    for (int row = 1; row <= program.screen().rows(); ++row) {
+      EXPECT_EQ(program.screen().rowText(row), std::string(program.screen().columns(), ' '))
+          << "row " << row;
+    }
+    EXPECT_TRUE(program.screen().cursorVisible());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
