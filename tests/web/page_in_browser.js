@@ -16,11 +16,94 @@ function check(what, ok) {
   if (!ok) process.exitCode = 1;
 }
 
+// Whether closing the page asks first; where it does, the answer is to stay.
+async function asksBeforeLeaving(page) {
+  let asked = "";
+  const onDialog = async (dialog) => {
+    asked = dialog.type();
+    await dialog.dismiss();
+  };
+  page.on("dialog", onDialog);
+  try {
+    await page.close({ runBeforeUnload: true });
+    for (const end = Date.now() + 3000; Date.now() < end && !asked && !page.isClosed();) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  } finally {
+    page.off("dialog", onDialog);
+  }
+  return asked === "beforeunload";
+}
+
+// The page in a window of this size: the screen, and the footer on one line, within it
+// with no scrollbar, and no bright column anywhere in a screenshot (a scrollbar, a
+// margin of another colour). A fresh page leaves without asking.
+async function checkFits(browser, width, height) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  await page.goto("file://" + path.resolve(pageHtml));
+  await page.waitForFunction(() => window.term && window.term.buffer.active.getLine(22)
+      .translateToString(true).includes("Press any key"), { timeout: 15000 });
+  // The longest end line shown, as after a run's error.
+  await page.evaluate(() => window.veskamorlinPage.runEnded(1));
+  const shot = await page.screenshot({ encoding: "base64" });
+  const seen = await page.evaluate(async (png) => {
+    const ended = document.getElementById("ended");
+    const root = document.documentElement;
+    const viewport = document.querySelector(".xterm-viewport");
+    const screen = document.getElementById("screen").getBoundingClientRect();
+    const footer = document.querySelector("footer");
+    const tops = new Set([...footer.querySelectorAll("button:not([hidden])")]
+        .map((button) => button.getBoundingClientRect().top));
+    const image = new Image();
+    image.src = "data:image/png;base64," + png;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    // A column bright for a third of the height is no text: text is never that tall.
+    const brightColumns = [];
+    for (let x = 0; x < image.width; ++x) {
+      const pixels = context.getImageData(x, 0, 1, image.height).data;
+      let bright = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 150) ++bright;
+      }
+      if (bright > image.height / 3) brightColumns.push(x);
+    }
+    return {
+      pageScrolls: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight,
+      viewportBar: viewport.offsetWidth - viewport.clientWidth,
+      screenInside: screen.left >= 0 && screen.right <= window.innerWidth && screen.top >= 0 &&
+                    footer.getBoundingClientRect().bottom <= window.innerHeight,
+      screenWidth: Math.round(screen.width),
+      footerLines: tops.size,
+      endedWhole: !ended.hidden && ended.offsetWidth > 0 && ended.scrollWidth <= ended.clientWidth,
+      brightColumns,
+    };
+  }, shot);
+  const at = width + " x " + height + ": ";
+  check(at + "no scrollbar on the page or the screen (" + JSON.stringify(seen) + ")",
+        !seen.pageScrolls && seen.viewportBar === 0);
+  check(at + "the screen and the footer inside the window", seen.screenInside);
+  check(at + "the screen fills most of the window's width or height",
+        seen.screenWidth > width * 0.6 || seen.screenWidth === 0);
+  check(at + "the footer on one line", seen.footerLines === 1);
+  check(at + "the end line shown whole", seen.endedWhole);
+  check(at + "no bright column in a screenshot", seen.brightColumns.length === 0);
+  check(at + "a page with no run under way and no horse rated leaves without asking",
+        !(await asksBeforeLeaving(page)));
+}
+
 async function main() {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--allow-file-access-from-files"],
+    // Scrollbars drawn as a window draws them, so a stray one shows in a screenshot.
+    ignoreDefaultArgs: ["--hide-scrollbars"],
   });
   try {
     const page = await browser.newPage();
@@ -99,6 +182,8 @@ async function main() {
     await page.click("#labels");
     check("and shows it", await waitForRow(25, "1"));
     await page.keyboard.type("ab");
+    check("leaving the page while a run is under way asks first",
+          await asksBeforeLeaving(page));
     await page.keyboard.down("Control");
     await page.keyboard.press("c");
     await page.keyboard.up("Control");
@@ -154,10 +239,40 @@ async function main() {
     }
     check("the run ends, its last screen stays", (await again()) &&
           (await row(5)).includes("Name of Horse? ab*Break*"));
+    const end = await page.evaluate(() => {
+      const line = document.getElementById("ended");
+      return { shown: !line.hidden && line.offsetHeight > 0, text: line.textContent,
+               cursorHidden: window.term._core.coreService.isCursorHidden };
+    });
+    check("the page says the run was ended by a break (" + JSON.stringify(end.text) + ")",
+          end.shown && /^Run ended by a break/.test(end.text));
+    // The terminal takes what is written a moment later: the cursor's state is awaited.
+    let cursorHidden = end.cursorHidden;
+    for (const until = Date.now() + 3000; Date.now() < until && !cursorHidden;) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      cursorHidden = await page.evaluate(() => window.term._core.coreService.isCursorHidden);
+    }
+    check("no cursor over the screen after the end", cursorHidden);
+    check("the horses not yet downloaded: leaving asks first", await asksBeforeLeaving(page));
+    // Asked without leaving: the page's handler, if any, sees a leave it may refuse.
+    const wouldAsk = () => page.evaluate(() => {
+      const leave = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(leave);
+      return leave.defaultPrevented;
+    });
+    await page.click("#download");
+    check("the horses downloaded and no run under way: leaving asks nothing",
+          !(await wouldAsk()));
     await page.keyboard.press("Space");
     check("a key starts the next run", await waitForRow(23, "Press any key when you are ready"));
+    check("and leaving asks first again", await wouldAsk());
+    check("the end line goes with the next run",
+          await page.evaluate(() => document.getElementById("ended").hidden));
     check("no error in the page", errors.length === 0);
     if (errors.length) console.log(errors.join("\n"));
+    for (const [width, height] of [[700, 500], [1013, 611], [1600, 900]]) {
+      await checkFits(browser, width, height);
+    }
   } finally {
     await browser.close();
   }
@@ -165,6 +280,7 @@ async function main() {
 }
 
 main().catch((error) => {
+  console.log(checks.join("\n"));  // what was seen before the fault
   console.error(error);
   process.exit(1);
 });
