@@ -242,9 +242,11 @@ void TerminalDevice::keepKey(const Key& key, Nanoseconds at) {
 
 void TerminalDevice::leave() {
   // The rows of a screen this window never showed would only wrap into a jumble below
-  // the command: the user's screen comes back as it was, with nothing carried.
+  // the command: nothing of it is carried.
   session_.setCarriedRows({});
-  session_.setCarriedCursorRow({});
+  // Where the notice stays (no alternate screen), the shell's prompt comes below it
+  // rather than at the end of its last line.
+  session_.setCarriedCursorRow(renderer_.capabilities().alternateScreen ? "" : "\r\n");
   carriedAboveHanded_.reset();
   // The interrupt the terminal's own Ctrl+C would have been: the session's handler gives
   // the terminal back and the run ends as interrupted, whatever wait it was in. Where the

@@ -737,6 +737,24 @@ TEST(TerminalEnvironmentTest, OneCtrlCAtTheNoticeLeaves) {
   }
 }
 
+// Without an alternate screen the notice stays where it was, and what comes after the
+// run starts on the row below it.
+TEST(TerminalEnvironmentTest, LeavingTheNoticeOnTheOnlyScreenEndsBelowIt) {
+  PtyProgram::Options options;
+  options.rows = 10;
+  options.columns = 40;
+  options.environment["TERM"] = "linux";
+  PtyProgram program(VESKAMORLIN_PROGRAM, options);
+  ASSERT_TRUE(program.waitForText(6, 1, "Other keys are ignored until then."));
+  program.send("\x03");
+  EXPECT_EQ(program.waitForExit(), kBreakStatus);
+  EXPECT_TRUE(program.screen().rowText(1).starts_with("VESKAMORLIN needs a window"));
+  EXPECT_TRUE(program.screen().rowText(6).starts_with("Other keys are ignored until then."));
+  EXPECT_EQ(program.screen().cursorRow(), 7) << program.describeScreen();
+  EXPECT_EQ(program.screen().cursorColumn(), 1) << program.describeScreen();
+  EXPECT_TRUE(program.screen().cursorVisible());
+}
+
 // ---------------------------------------------------------------------------------------
 // The terminal around the program: the user's screen given back as it was, no screen of
 // the program in the scrollback, a stop's rows carried back below the user's lines, and
