@@ -503,6 +503,23 @@ TEST_F(TerminalE2eTest, CtrlCStopsWithBreakAndGivesTheTerminalBack) {
   expectTerminalGivenBack();
 }
 
+// kitty's own numbers for the keypad's keys and for Ctrl+Pause, as it sends them once
+// asked for escape codes told apart: the title's wait lets the break go, an answer stops.
+TEST_F(TerminalE2eTest, KittysKeypadEditsAndTakesTheAnswerAndItsCtrlPauseBreaks) {
+  ASSERT_TRUE(awaitTitle());
+  program_.send("\x1b[57362;5u");  // CSI: Ctrl+Pause
+  ASSERT_TRUE(awaitNamePrompt());
+  program_.send("Kp\x1b[57423uB");  // CSI: KP_Home
+  ASSERT_TRUE(program_.waitForText(5, 25, "Name of Horse? Bp "));
+  program_.send("\x1b[57414;129u");  // CSI: KP_Enter with Num Lock on
+  ASSERT_TRUE(awaitEntry(10, 25, "Key Race class in $thousands? "));
+  program_.send("25\x1b[57417u4");  // CSI: KP_Left
+  ASSERT_TRUE(program_.waitForText(10, 25, "Key Race class in $thousands? 24 "));
+  program_.send("\x1b[57362;133u");  // CSI: Ctrl+Pause with Num Lock on
+  ASSERT_TRUE(program_.waitForText(10, 25, "Key Race class in $thousands? 24*Break*"));
+  EXPECT_EQ(program_.pressUntilExit(" "), kBreakStatus);
+}
+
 TEST_F(TerminalE2eTest, SigtermAtTheNameQuestionGivesTheTerminalBack) {
   ASSERT_TRUE(awaitNamePrompt());
   expectRawMode();
