@@ -65,6 +65,11 @@ void complain(const std::string& path, const std::string& what) {
   std::fputs(forTerminal(line, terminalTakesUtf8()).c_str(), stderr);
 }
 
+// What the saved horses look at of the card, as the file holds it.
+veskamorlin::SavedHorses::CardLook cardLook(const veskamorlin::AppendedFile::Contents& contents) {
+  return {contents.start, contents.startIsWhole, contents.endsOpen};
+}
+
 // Standard output that failed: one message and status 1, or the status of a reader that
 // went away, which is no error of the program's.
 int outputFailure(int error) {
@@ -99,7 +104,7 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
                                                          : card::Format::Table;
   const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
   const auto toMessages = [&messages, utf8](std::string_view piece) {
-    return utf8 ? messages.write(piece) : messages.write(shownInAscii(piece));
+    return messages.write(forTerminal(piece, utf8));
   };
   CardRun run;
   try {
@@ -150,15 +155,14 @@ int main(int argc, char* argv[]) {
       return kUsageError;
     }
     const AppendedFile::Contents& opening = opened.file->opening();
-    if (const std::optional<std::string> refusal =
-            SavedHorses::refusal({opening.start, opening.startIsWhole, opening.endsOpen})) {
+    if (const std::optional<std::string> refusal = SavedHorses::refusal(cardLook(opening))) {
       complain(command.savePath, *refusal);
       return kUsageError;
     }
     savedCard.emplace(std::move(*opened.file));
     savedHorses.emplace([&savedCard](const SavedHorses::BytesFor& bytesFor) {
       return savedCard->append([&bytesFor](const AppendedFile::Contents& contents) {
-        return bytesFor({contents.start, contents.startIsWhole, contents.endsOpen});
+        return bytesFor(cardLook(contents));
       });
     });
   }

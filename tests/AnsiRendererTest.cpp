@@ -1678,11 +1678,11 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     rig.vterm.feed(rig.renderer.writer().cursorStyleQuery());
     CursorStyleProbe probe;
     probe.asked(Nanoseconds(0));
-    std::string keys;
+    ArrivedBytes keys;
     for (const char byte : rig.vterm.takeAnswers()) {
       probe.feed(static_cast<std::uint8_t>(byte), Nanoseconds(0), keys);
     }
-    EXPECT_EQ(keys, "");
+    EXPECT_TRUE(keys.empty());
     ASSERT_TRUE(probe.cursorStyle().has_value());
     EXPECT_FALSE(probe.awaiting()) << "both answers in";
     rig.renderer.writer().setOriginalCursorStyle(*probe.cursorStyle());

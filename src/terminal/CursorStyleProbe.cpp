@@ -64,12 +64,6 @@ void CursorStyleProbe::feed(std::uint8_t byte, Nanoseconds now, ArrivedBytes& ke
   step(byte, now, keys);
 }
 
-void CursorStyleProbe::feed(std::uint8_t byte, Nanoseconds now, std::string& keys) {
-  ArrivedBytes arrived;
-  feed(byte, now, arrived);
-  for (const ArrivedByte& key : arrived) keys.push_back(static_cast<char>(key.byte));
-}
-
 void CursorStyleProbe::elapsed(Nanoseconds now, ArrivedBytes& keys) {
   if (phase_ != Phase::Awaiting) return;
   if (holding() && now - lastByteAt_ >= kReplyWindow) release(keys);

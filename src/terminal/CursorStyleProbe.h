@@ -63,8 +63,6 @@ class CursorStyleProbe {
   // One byte from the terminal at `now`; the bytes it lets go as keys are appended to
   // `keys`, in order, each with the time it came.
   void feed(std::uint8_t byte, Nanoseconds now, ArrivedBytes& keys);
-  // The same, the bytes alone, for a caller that has no use for their times.
-  void feed(std::uint8_t byte, Nanoseconds now, std::string& keys);
   // Time has passed with no byte: held bytes whose window is over go on as keys, and the
   // wait ends once its time has come.
   void elapsed(Nanoseconds now, ArrivedBytes& keys);
