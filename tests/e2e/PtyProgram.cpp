@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -397,7 +398,11 @@ int PtyProgram::pressUntilExit(std::string_view bytes, Duration timeout) {
                     << describeScreen();
       return kNotExited;
     }
-    send(bytes);
+    // Once the program has given the terminal back its echo, the key was taken and the end
+    // is under way: a press sent then would show on the screen.
+    termios now{};
+    const bool echoes = ::tcgetattr(masterFd_, &now) == 0 && (now.c_lflag & ECHO) != 0;
+    if (!echoes) send(bytes);
     const auto retryAt = std::min(deadline, Clock::now() + kRetryInterval);
     while (!exited() && Clock::now() < retryAt) {
       if (!pump(sliceUntil(retryAt))) checkExit();

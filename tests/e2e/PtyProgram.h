@@ -83,8 +83,9 @@ class PtyProgram {
   // ended it). On a timeout adds a failure showing the screen and returns kNotExited.
   int waitForExit(Duration timeout = kDefaultTimeout);
   // Sends the bytes, waits a little for the end, and sends them again as long as the
-  // program runs: for a program that throws away what is typed during a short delay of
-  // its own before it waits for a key. Returns as waitForExit.
+  // program runs with the terminal's echo off: for a program that throws away what is
+  // typed during a short delay of its own before it waits for a key. Returns as
+  // waitForExit.
   int pressUntilExit(std::string_view bytes, Duration timeout = kDefaultTimeout);
 
   // Tells the program's terminal that the window is now rows x columns (the kernel sends
