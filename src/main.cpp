@@ -188,7 +188,8 @@ int main(int argc, char* argv[]) {
                                 .noColor = std::getenv("NO_COLOR"),
                                 .tmuxSession = std::getenv("TMUX"),
                                 .xtermVersion = std::getenv("XTERM_VERSION"),
-                                .vteVersion = std::getenv("VTE_VERSION")},
+                                .vteVersion = std::getenv("VTE_VERSION"),
+                                .kittyWindow = std::getenv("KITTY_WINDOW_ID")},
                                interactiveInput || interactiveOutput
                                    ? readTerminalDescription(term, KeyDecoder::describedKeyNames())
                                    : std::nullopt),

@@ -265,7 +265,7 @@ const std::vector<NamedCaps>& capabilityTable() {
                      .alternateScreen = false,
                      .cursorStyle = Caps::CursorStyle::LinuxConsole,
                      .cursorColour = false,
-                     .keyboardModes = false}},
+                     .modifyOtherKeys = false}},
       {"no back-colour erase", Caps{.backColorErase = false}},
       {"kitty", Caps{.blinks = false, .backColorErase = false}},
       {"truecolor-no-blink",
@@ -810,7 +810,7 @@ TEST(AnsiRendererTest, TheNormalEndSendsEachSequenceOnce) {
     if (caps.alternateScreen) {
       EXPECT_EQ(count("\x1b[0 q"), 1u) << end;
       EXPECT_EQ(count("\x1b[?25h"), 0u) << end;  // shown already, in the entry's shape
-      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x07\x1b[<u\x1b[>4m");
+      EXPECT_EQ(finish, "\x1b[?1049l\x1b[0m\x1b]112\x07\x1b[>4m");
       EXPECT_EQ(UsersScreen::seenOn(rig.vterm), before);
       EXPECT_TRUE(rig.vterm.scrollback().empty());
     } else {
@@ -1549,7 +1549,7 @@ TEST(AnsiRendererTest, AReturnFromSuspensionTakesTheAlternateScreenAgain) {
   rig.vterm.feed("$ fg\r\n");  // the shell meanwhile
   const UsersScreen afterFg = UsersScreen::seenOn(rig.vterm);
   const std::string again = rig.renderer.writer().reenter();
-  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07\x1b[>1u\x1b[>4;2m");
+  EXPECT_EQ(again, "\x1b[0m\x1b[?1049h\x1b]12;rgb:aa/aa/aa\x07\x1b[>4;2m");
   rig.vterm.feed(again);
   rig.renderer.invalidate();
   rig.render(screen, CursorShape::Underline);
@@ -1577,7 +1577,8 @@ TEST(AnsiRendererTest, TheModesOfTheRunAreTakenAndGivenBack) {
   const Mode modes[] = {
       {"cursor colour", &Caps::cursorColour, "\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"},
       {"keypad transmit", &Caps::keypadTransmit, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-      {"keyboard modes", &Caps::keyboardModes, "\x1b[>1u\x1b[>4;2m", "\x1b[<u\x1b[>4m"},
+      {"keyboard protocol", &Caps::keyboardProtocol, "\x1b[>1u", "\x1b[<u"},
+      {"key modifiers", &Caps::modifyOtherKeys, "\x1b[>4;2m", "\x1b[>4m"},
   };
   auto has = [](const std::string& bytes, const std::string& what) {
     return bytes.find(what) != std::string::npos;
@@ -1701,7 +1702,7 @@ TEST(AnsiRendererTest, TheCursorStyleAskedForIsTheOneRestored) {
     Caps caps;
     caps.cursorStyle = style;
     EXPECT_EQ(AnsiWriter(caps).cursorStyleQuery().find("\x1bP"), std::string::npos);
-    caps.keyboardModes = false;
+    caps.modifyOtherKeys = false;
     EXPECT_EQ(AnsiWriter(caps).cursorStyleQuery(), "");
   }
 }
@@ -1719,34 +1720,16 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     const char* noColor = nullptr;
   };
   using S = Caps::CursorStyle;
-  const Caps dumb{.alternateScreen = false,
-                  .cursorStyle = S::None,
-                  .asksCursorStyle = false,
-                  .cursorColour = false,
-                  .keyboardModes = false};
-  const Caps vt{.monochrome = true,
-                .alternateScreen = false,
-                .cursorStyle = S::None,
-                .asksCursorStyle = false,
-                .cursorColour = false,
-                .keyboardModes = false};
-  const Caps gnuScreen{.backColorErase = false,
-                       .alternateScreen = false,
-                       .cursorStyle = S::None,
-                       .asksCursorStyle = false,
-                       .cursorColour = false,
-                       .keyboardModes = false};
+  const Caps dumb{.alternateScreen = false, .cursorStyle = S::None};
+  const Caps vt{.monochrome = true, .alternateScreen = false, .cursorStyle = S::None};
+  const Caps gnuScreen{.backColorErase = false, .alternateScreen = false, .cursorStyle = S::None};
   const Case cases[] = {
       {"xterm-256color", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", nullptr, Caps{.truecolor = true}},
       {"xterm-256color", "24bit", "vscode", Caps{.truecolor = true}},
       {"xterm-256color", "yes", nullptr, Caps{}},
       {"linux", nullptr, nullptr,
-       Caps{.brightViaBold = true,
-            .alternateScreen = false,
-            .cursorStyle = S::LinuxConsole,
-            .cursorColour = false,
-            .keyboardModes = false}},
+       Caps{.brightViaBold = true, .alternateScreen = false, .cursorStyle = S::LinuxConsole}},
       {"vt220", nullptr, nullptr, vt},
       {"vt100", nullptr, "tmux", vt},
       {"vte-256color", nullptr, nullptr, Caps{}},
@@ -1761,13 +1744,11 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
       // GNU screen inside tmux names its outer terminal in TERM: TERM is trusted.
       {"screen.xterm-256color", nullptr, "tmux", gnuScreen},
       {"screen.tmux-256color", nullptr, "tmux", gnuScreen, "1234.pts-0.host"},
-      // "screen" under TERM_PROGRAM=tmux with GNU screen on the way: tmux, not asked.
-      {"screen", nullptr, "tmux", Caps{.asksCursorStyle = false, .keyboardModes = false},
-       "1234.pts-0.host"},
+      {"screen", nullptr, "tmux", Caps{}, "1234.pts-0.host"},
       {"xterm-kitty", "truecolor", nullptr,
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
-      {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false, .cursorColour = false}},
+      {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false}},
       {"st-256color", nullptr, nullptr, Caps{.keypadTransmit = true}},
       {"st", nullptr, nullptr, Caps{.keypadTransmit = true}},
       {"stv52", nullptr, nullptr, Caps{}},
@@ -1776,10 +1757,7 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
        Caps{.blinks = false,
             .backColorErase = false,
             .alternateScreen = false,
-            .cursorStyle = S::None,
-            .asksCursorStyle = false,
-            .cursorColour = false,
-            .keyboardModes = false}},
+            .cursorStyle = S::None}},
       {"dumb", nullptr, nullptr, dumb},
       {nullptr, nullptr, nullptr, dumb},
   };
@@ -1800,48 +1778,95 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
     EXPECT_EQ(got.brightViaBold, c.expected.brightViaBold) << input;
     EXPECT_EQ(got.alternateScreen, c.expected.alternateScreen) << input;
     EXPECT_EQ(got.cursorStyle, c.expected.cursorStyle) << input;
-    EXPECT_EQ(got.asksCursorStyle, c.expected.asksCursorStyle) << input;
     EXPECT_EQ(got.monochrome, c.expected.monochrome) << input;
-    EXPECT_EQ(got.cursorColour, c.expected.cursorColour) << input;
     EXPECT_EQ(got.keypadTransmit, c.expected.keypadTransmit) << input;
-    EXPECT_EQ(got.keyboardModes, c.expected.keyboardModes) << input;
   }
 }
 
-// REP only where the terminal itself says what it is (xterm's XTERM_VERSION, VTE's
-// VTE_VERSION from the version seen repeating), never inside tmux or GNU screen, whose
-// variables say so whatever TERM and the outer terminal's variables say.
-TEST(AnsiRendererTest, GlyphsAreRepeatedOnlyWhereTheTerminalIsKnownToRepeatThem) {
+// The cursor colour, the style question, the keyboard protocol, the key modifiers and REP
+// go only to a terminal that something names as one known to take them: kitty and foot by
+// their TERM; where TERM is xterm's, by the one terminal's own variable set (XTERM_VERSION,
+// VTE_VERSION, KITTY_WINDOW_ID); tmux by its own. Nothing to a terminal nothing names
+// (st, rxvt-unicode, alacritty, PuTTY's or Konsole's "xterm"), to one named twice (a
+// terminal started from another inherits its variables), under GNU screen, or to the
+// outer terminal's variables inside a multiplexer. Monochrome leaves the cursor's colour.
+TEST(AnsiRendererTest, TheNewerQuestionsAndModesGoOnlyWhereTheTerminalIsKnownToTakeThem) {
+  struct Sent {
+    bool cursorColour = false;
+    bool asksCursorStyle = false;
+    bool keyboardProtocol = false;
+    bool modifyOtherKeys = false;
+    bool repeatsGlyphs = false;
+  };
+  const Sent xterm{true, true, false, true, true};
+  const Sent vte{true, true, false, false, true};
+  const Sent kitty{true, true, true, false, false};
+  const Sent tmux{true, true, false, true, false};
+  const Sent none{};
   struct Case {
     Caps::Environment environment;
-    bool repeats;
+    Sent sent;
   };
+  const char* const tmuxSocket = "/tmp/tmux-0/default,1,0";
+  const char* const screenSession = "1234.pts-0.host";
   const Case cases[] = {
-      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)"}, true},
-      {{.term = "xterm", .xtermVersion = "XTerm(379)"}, true},
-      {{.term = "xterm-256color", .vteVersion = "7006"}, true},
-      {{.term = "xterm-256color", .vteVersion = "6800"}, false},
-      {{.term = "xterm-256color", .vteVersion = "junk"}, false},
-      {{.term = "xterm-256color"}, false},  // PuTTY, Konsole and others say xterm too
-      {{.term = "xterm-256color", .xtermVersion = ""}, false},
-      {{.term = "xterm-256color",
-        .tmuxSession = "/tmp/tmux-0/default,1,0",
-        .xtermVersion = "XTerm(379)"},
-       false},
-      {{.term = "tmux-256color", .xtermVersion = "XTerm(379)"}, false},
-      {{.term = "xterm-256color", .termProgram = "tmux", .xtermVersion = "XTerm(379)"}, false},
-      {{.term = "xterm-256color", .screenSession = "1234.pts-0.host", .vteVersion = "7006"}, false},
-      {{.term = "screen-256color", .xtermVersion = "XTerm(379)"}, false},
-      {{.term = "linux", .xtermVersion = "XTerm(379)"}, false},
+      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)"}, xterm},
+      {{.term = "xterm", .xtermVersion = "XTerm(379)"}, xterm},
+      {{.term = "xterm-256color", .vteVersion = "7006"}, vte},
+      {{.term = "xterm-256color", .vteVersion = "6800"}, Sent{true, true, false, false, false}},
+      {{.term = "xterm-256color", .vteVersion = "junk"}, Sent{true, true, false, false, false}},
+      {{.term = "xterm-kitty"}, kitty},
+      {{.term = "xterm-kitty", .xtermVersion = "XTerm(379)"}, kitty},  // kitty started from xterm
+      {{.term = "xterm-256color", .kittyWindow = "1"}, kitty},
+      {{.term = "foot"}, kitty},
+      {{.term = "foot-extra"}, kitty},
+      {{.term = "tmux-256color"}, tmux},
+      {{.term = "screen-256color", .tmuxSession = tmuxSocket}, none},  // as GNU screen
+      {{.term = "xterm-256color", .termProgram = "tmux", .xtermVersion = "XTerm(379)"}, tmux},
+      {{.term = "tmux-256color", .kittyWindow = "1"}, tmux},
+      {{.term = "xterm-256color"}, none},
+      {{.term = "xterm-256color", .xtermVersion = ""}, none},
+      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)", .vteVersion = "7006"}, none},
+      {{.term = "xterm", .xtermVersion = "XTerm(379)", .kittyWindow = "1"}, none},
+      {{.term = "st-256color"}, none},
+      {{.term = "st-256color", .xtermVersion = "XTerm(379)"}, none},
+      {{.term = "rxvt-unicode-256color", .vteVersion = "7006"}, none},
+      {{.term = "alacritty"}, none},
+      {{.term = "vte-256color"}, none},
+      {{.term = "linux", .xtermVersion = "XTerm(379)"}, none},
+      {{.term = "vt100", .termProgram = "tmux"}, none},
+      {{.term = "dumb", .xtermVersion = "XTerm(379)"}, none},
+      {{.term = "screen-256color", .xtermVersion = "XTerm(379)"}, none},
+      {{.term = "screen.xterm-256color", .termProgram = "tmux"}, none},
+      {{.term = "screen", .termProgram = "tmux", .screenSession = screenSession}, none},
+      {{.term = "xterm-256color", .screenSession = screenSession, .vteVersion = "7006"}, none},
+      {{.term = "xterm-256color", .tmuxSession = tmuxSocket, .xtermVersion = "XTerm(379)"}, none},
+      {{.term = "xterm-256color", .noColor = "1", .xtermVersion = "XTerm(379)"},
+       Sent{false, true, false, true, true}},
+      {{.term = "xterm-mono", .xtermVersion = "XTerm(379)"}, Sent{false, true, false, true, true}},
   };
   for (const Case& c : cases) {
     const Caps::Environment& e = c.environment;
-    EXPECT_EQ(Caps::fromEnvironment(e).repeatsGlyphs, c.repeats)
-        << "TERM=" << (e.term ? e.term : "(unset)")
-        << " XTERM_VERSION=" << (e.xtermVersion ? e.xtermVersion : "(unset)")
-        << " VTE_VERSION=" << (e.vteVersion ? e.vteVersion : "(unset)")
-        << " TMUX=" << (e.tmuxSession ? e.tmuxSession : "(unset)")
-        << " STY=" << (e.screenSession ? e.screenSession : "(unset)");
+    auto shown = [](const char* value) { return value ? value : "(unset)"; };
+    SCOPED_TRACE(std::string("TERM=") + shown(e.term) + " TERM_PROGRAM=" + shown(e.termProgram) +
+                 " XTERM_VERSION=" + shown(e.xtermVersion) + " VTE_VERSION=" + shown(e.vteVersion) +
+                 " KITTY_WINDOW_ID=" + shown(e.kittyWindow) + " TMUX=" + shown(e.tmuxSession) +
+                 " STY=" + shown(e.screenSession) + " NO_COLOR=" + shown(e.noColor));
+    const Caps got = Caps::fromEnvironment(e);
+    EXPECT_EQ(got.cursorColour, c.sent.cursorColour);
+    EXPECT_EQ(got.asksCursorStyle, c.sent.asksCursorStyle);
+    EXPECT_EQ(got.keyboardProtocol, c.sent.keyboardProtocol);
+    EXPECT_EQ(got.modifyOtherKeys, c.sent.modifyOtherKeys);
+    EXPECT_EQ(got.repeatsGlyphs, c.sent.repeatsGlyphs);
+    // What goes out is what was decided, and nothing of it where nothing was.
+    const AnsiWriter writer(got);
+    const std::string sent = writer.start() + writer.cursorStyleQuery() + writer.restore();
+    EXPECT_EQ(sent.find("\x1b]12;") != std::string::npos, c.sent.cursorColour);
+    EXPECT_EQ(sent.find("\x1b[?u") != std::string::npos, c.sent.keyboardProtocol);
+    EXPECT_EQ(sent.find("\x1b[?4m") != std::string::npos, c.sent.modifyOtherKeys);
+    if (!c.sent.asksCursorStyle && !c.sent.keyboardProtocol && !c.sent.modifyOtherKeys) {
+      EXPECT_EQ(writer.cursorStyleQuery(), "");
+    }
   }
 }
 
@@ -2001,7 +2026,7 @@ TEST(AnsiRendererTest, NoStyleQuestionWhereItWouldShowAsText) {
   EXPECT_NE(AnsiWriter(Caps{}).cursorStyleQuery().find("\x1bP$q q"), std::string::npos);
   EXPECT_EQ(AnsiWriter(Caps{.asksCursorStyle = false}).cursorStyleQuery().find("\x1bP"),
             std::string::npos);
-  EXPECT_EQ(AnsiWriter(Caps{.asksCursorStyle = false, .keyboardModes = false}).cursorStyleQuery(),
+  EXPECT_EQ(AnsiWriter(Caps{.asksCursorStyle = false, .modifyOtherKeys = false}).cursorStyleQuery(),
             "");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/TestKit.h"
@@ -37,6 +38,7 @@ TEST(TerminalDescriptionTest, AnEntryGivesItsColoursKeypadModeAndKeys) {
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(description.has_value());
   EXPECT_EQ(description->colours, 16);
+  EXPECT_TRUE(description->alternateScreen);
   EXPECT_EQ(test::shownBytes(description->keypadOn), test::shownBytes("\x1b[?1h\x1b=$<2>"));
   EXPECT_EQ(test::shownBytes(description->keypadOff), test::shownBytes("\x1b[?1l\x1b>"));
   EXPECT_EQ(shown(description->keys),
@@ -58,6 +60,21 @@ TEST(TerminalDescriptionTest, TheSystemsEntriesAndNamesOfNone) {
   const auto mono = readTerminalDescription("xterm-mono", {});
   ASSERT_TRUE(mono.has_value());
   EXPECT_EQ(mono->colours, std::nullopt);
+
+  // A second screen only where the entry's own way onto one is mode 1049, and then not
+  // sent where it is not: "ansi" is many terminals, few of which know the mode.
+  for (const auto& [name, second] : {std::pair{"st-256color", true},
+                                     {"xterm-256color", true},
+                                     {"rxvt-unicode-256color", true},
+                                     {"tmux-256color", true},
+                                     {"ansi", false},
+                                     {"sun", false}}) {
+    const auto entry = readTerminalDescription(name, {});
+    ASSERT_TRUE(entry.has_value()) << name;
+    EXPECT_EQ(entry->alternateScreen, second) << name;
+    EXPECT_EQ(TerminalCapabilities::fromEnvironment({.term = name}, entry).alternateScreen, second)
+        << name;
+  }
 
   for (const char* none : {"veskamorlin-no-such-terminal", "", "../../etc/passwd"}) {
     EXPECT_FALSE(readTerminalDescription(none, {"kich1"}).has_value()) << none;

@@ -15,8 +15,10 @@ namespace {
 constexpr int kColumns = Screen::kColumns;
 // The keyboard protocol's flags pushed ("disambiguate") and xterm's key modifiers at
 // level 2; then popped, and the key modifiers at their initial setting.
-constexpr std::string_view kKeyboardModesOn = "\x1b[>1u\x1b[>4;2m";
-constexpr std::string_view kKeyboardModesOff = "\x1b[<u\x1b[>4m";
+constexpr std::string_view kKeyboardProtocolOn = "\x1b[>1u";   // flags pushed: disambiguate
+constexpr std::string_view kKeyboardProtocolOff = "\x1b[<u";   // flags popped
+constexpr std::string_view kModifyOtherKeysOn = "\x1b[>4;2m";  // key modifiers at level 2
+constexpr std::string_view kModifyOtherKeysOff = "\x1b[>4m";   // key modifiers as they were
 // OSC 112: the terminal's own cursor colour again.
 constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 constexpr std::string_view kCsi = "\x1b[";  // control sequence introducer
@@ -503,8 +505,9 @@ std::string AnsiWriter::modesTaken() const {
   // decoder knows them (st sends ESC [ 4 h for Ins and ESC [ P for Del otherwise).
   if (capabilities_.keypadTransmit) out += capabilities_.keypadOn;
   // The Esc key apart from Alt with a key, where the terminal can: the keyboard
-  // protocol's "disambiguate" flag pushed, xterm's key modifiers at level 2.
-  if (capabilities_.keyboardModes) out += kKeyboardModesOn;
+  // protocol's "disambiguate" flag pushed, or xterm's key modifiers at level 2.
+  if (capabilities_.keyboardProtocol) out += kKeyboardProtocolOn;
+  if (capabilities_.modifyOtherKeys) out += kModifyOtherKeysOn;
   return out;
 }
 
@@ -512,7 +515,8 @@ std::string AnsiWriter::modesGivenBack() const {
   std::string out;
   if (capabilities_.cursorColour) out += kCursorColourReset;
   if (capabilities_.keypadTransmit) out += capabilities_.keypadOff;
-  if (capabilities_.keyboardModes) out += kKeyboardModesOff;
+  if (capabilities_.keyboardProtocol) out += kKeyboardProtocolOff;
+  if (capabilities_.modifyOtherKeys) out += kModifyOtherKeysOff;
   return out;
 }
 
@@ -522,10 +526,8 @@ std::string AnsiWriter::cursorStyleQuery() const {
       capabilities_.asksCursorStyle) {
     out += "\x1bP$q q\x1b\\";  // DECRQSS: request the DECSCUSR setting
   }
-  if (capabilities_.keyboardModes) {
-    out += "\x1b[?u";   // the keyboard protocol's flags
-    out += "\x1b[?4m";  // xterm's key modifier setting (XTQMODKEYS)
-  }
+  if (capabilities_.keyboardProtocol) out += "\x1b[?u";  // the keyboard protocol's flags
+  if (capabilities_.modifyOtherKeys) out += "\x1b[?4m";  // the key modifiers (XTQMODKEYS)
   // Last, and answered by every terminal: the others' answers come before it or not at all.
   if (!out.empty()) out += "\x1b[c";  // primary device attributes request
   return out;

@@ -33,7 +33,8 @@ bool equalsIgnoringCase(const char* text, std::string_view other) {
 // no keyboard modes.
 void withoutXtermExtensions(Caps& c) {
   c.cursorColour = false;
-  c.keyboardModes = false;
+  c.keyboardProtocol = false;
+  c.modifyOtherKeys = false;
 }
 
 // The families, by the start of TERM; the first row that matches decides. A prefix
@@ -231,11 +232,85 @@ void takeDescription(Caps& c, const TerminalDescription& description) {
     c.keypadOff = off->bytes;
   }
   c.describedKeys = description.keys;
+  if (!description.alternateScreen) c.alternateScreen = false;
 }
 
 // VTE repeats any glyph on REP: seen on 0.70 (VTE_VERSION 7000), Debian 12's; older
 // versions are not taken on trust.
 constexpr int kVteRepeatsFrom = 7000;
+
+bool setAndNotEmpty(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
+// The terminals whose questions and modes beyond the basic ones are known, each as seen
+// in the terminal itself: what it answered and what it did with what it was sent.
+enum class Known { Nothing, Xterm, Vte, Kitty, Foot, Tmux };
+
+// Which one draws the screen, by what names it. TERM names kitty and foot, which set it
+// to their own entries. Where TERM is xterm's (claimed by many), only a terminal's own
+// variable names it, and only one: the variables are handed down to whatever is started
+// from the terminal, another terminal too, so two of them name neither. A multiplexer
+// stands between the program and whatever its variables name.
+Known knownTerminal(const Caps::Environment& e, bool multiplexed) {
+  if (isTmux(e)) return e.screenSession != nullptr ? Known::Nothing : Known::Tmux;
+  if (multiplexed) return Known::Nothing;
+  if (startsWith(e.term, "xterm-kitty")) return Known::Kitty;
+  if (startsWith(e.term, "foot")) return Known::Foot;
+  if (!startsWith(e.term, "xterm")) return Known::Nothing;
+  const bool xterm = setAndNotEmpty(e.xtermVersion);
+  const bool vte = setAndNotEmpty(e.vteVersion);
+  const bool kitty = setAndNotEmpty(e.kittyWindow);
+  if (xterm + vte + kitty != 1) return Known::Nothing;
+  if (xterm) return Known::Xterm;
+  return vte ? Known::Vte : Known::Kitty;
+}
+
+// What each known terminal takes of the questions and modes beyond the basic ones; the
+// rest are given none. Seen: xterm 379 answers the style question and the key modifier
+// question and takes a cursor colour and gives its own back; VTE 0.70 the same without
+// the key modifiers; kitty 0.26 the same with its keyboard protocol instead; tmux 3.3
+// takes the colour and passes the modes on; foot, by its documentation, as kitty. st
+// takes a cursor colour but cannot give its own back (OSC 112 is unknown to it), nor can
+// rxvt-unicode, so neither is given one.
+void takeWhatIsKnown(Caps& c, Known known, const Caps::Environment& e) {
+  const Caps before = c;
+  c.cursorColour = false;
+  c.asksCursorStyle = false;
+  c.keyboardProtocol = false;
+  c.modifyOtherKeys = false;
+  c.repeatsGlyphs = false;
+  switch (known) {
+    case Known::Nothing:
+      return;
+    case Known::Xterm:
+      c.cursorColour = true;
+      c.asksCursorStyle = true;
+      c.modifyOtherKeys = true;
+      c.repeatsGlyphs = true;
+      break;
+    case Known::Vte:
+      c.cursorColour = true;
+      c.asksCursorStyle = true;
+      c.repeatsGlyphs = std::atoi(e.vteVersion) >= kVteRepeatsFrom;
+      break;
+    case Known::Kitty:
+    case Known::Foot:
+      c.cursorColour = true;
+      c.asksCursorStyle = true;
+      c.keyboardProtocol = true;
+      break;
+    case Known::Tmux:
+      c.cursorColour = true;
+      c.asksCursorStyle = true;
+      c.modifyOtherKeys = true;
+      break;
+  }
+  // A row that knows better still holds: the Linux console with xterm's variables.
+  c.cursorColour = c.cursorColour && before.cursorColour;
+  c.asksCursorStyle =
+      c.asksCursorStyle && before.asksCursorStyle && c.cursorStyle == Caps::CursorStyle::Decscusr;
+}
 
 }  // namespace
 
@@ -251,28 +326,24 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(
     rowFor("dumb")->apply(capabilities);
   } else if (isTmux(e) && !startsWith(e.term, "linux") && !matches(e.term, "vt#")) {
     rowFor("tmux")->apply(capabilities);
-    // tmux and GNU screen nested, in an order nothing tells: GNU screen would show the
-    // style question as text, so it is not asked.
-    if (e.screenSession != nullptr) {
-      capabilities.asksCursorStyle = false;
-      capabilities.keyboardModes = false;
-    }
   } else if (const TermRow* row = rowFor(e.term)) {
     row->apply(capabilities);
   }
   // Inside GNU screen the outer terminal still draws the text, and its TERM_PROGRAM is
   // still there; tmux puts its own in its place.
   if (equalsIgnoringCase(e.termProgram, "iTerm.app")) capabilities.blinks = false;
-  // Only a terminal's own word says that it repeats any glyph: TERM=xterm is claimed by
-  // many that do not. Its variables stay set in tmux and GNU screen started from it, and
-  // they repeat ASCII alone or nothing.
-  const bool multiplexed = e.tmuxSession != nullptr || e.screenSession != nullptr || isTmux(e);
-  capabilities.repeatsGlyphs =
-      !multiplexed && startsWith(e.term, "xterm") &&
-      ((e.xtermVersion != nullptr && *e.xtermVersion != '\0') ||
-       (e.vteVersion != nullptr && std::atoi(e.vteVersion) >= kVteRepeatsFrom));
+  // Its variables stay set in tmux and GNU screen started from a terminal; tmux and GNU
+  // screen nested, in an order nothing tells, are taken as GNU screen, which would show
+  // the style question as text.
+  const bool linuxOrHardware = startsWith(e.term, "linux") || matches(e.term, "vt#");
+  const bool multiplexed =
+      e.tmuxSession != nullptr || e.screenSession != nullptr || (isTmux(e) && !linuxOrHardware);
+  takeWhatIsKnown(capabilities, linuxOrHardware ? Known::Nothing : knownTerminal(e, multiplexed),
+                  e);
   // Set and not empty, whatever its value, as the convention has it.
-  if (e.noColor != nullptr && *e.noColor != '\0') capabilities.monochrome = true;
+  if (setAndNotEmpty(e.noColor)) capabilities.monochrome = true;
+  // In monochrome the terminal's own colours stand, its cursor's too.
+  if (capabilities.monochrome) capabilities.cursorColour = false;
   return capabilities;
 }
 

@@ -12,7 +12,10 @@ namespace veskamorlin {
 // description: first what the description says (its colours, its keypad transmit mode,
 // its keys), then the rows of the table in TerminalCapabilities.cpp, each a TERM (or
 // TERM_PROGRAM) and what it changes of the defaults below, which are xterm's. A row also
-// mends what a description is known to get wrong for this program.
+// mends what a description is known to get wrong for this program. The questions and
+// modes beyond the basic ones (the cursor colour, the cursor-style question, the keyboard
+// protocols, REP) then go only to a terminal that something names as one known to take
+// them; a terminal nothing names gets none.
 struct TerminalCapabilities {
   enum class CursorStyle { Decscusr, LinuxConsole, None };
   bool truecolor = false;      // 24-bit SGR colours, for the exact VGA palette
@@ -42,9 +45,11 @@ struct TerminalCapabilities {
   std::string keypadOff = "\x1b[?1l\x1b>";
   // The keys as the terminal's description has them, for the key decoder.
   std::vector<DescribedKey> describedKeys{};
-  // May be asked to send the Esc key apart from Alt with a key (the keyboard protocol's
-  // "disambiguate" flag, xterm's key modifiers at level 2), and asked whether it does.
-  bool keyboardModes = true;
+  // May be asked to send the Esc key apart from Alt with a key, and asked whether it
+  // does: by the keyboard protocol's "disambiguate" flag (kitty, foot) ...
+  bool keyboardProtocol = false;
+  // ... or by xterm's key modifiers at level 2 (modifyOtherKeys).
+  bool modifyOtherKeys = true;
   // Repeats the last glyph it drew, whatever it is, n times more on CSI n b (REP): only
   // where the terminal is known to, since tmux repeats ASCII alone and others nothing.
   bool repeatsGlyphs = false;
@@ -64,6 +69,8 @@ struct TerminalCapabilities {
     // the programs they start.
     const char* xtermVersion = nullptr;
     const char* vteVersion = nullptr;
+    // kitty's KITTY_WINDOW_ID, set for the programs it starts.
+    const char* kittyWindow = nullptr;
   };
   static TerminalCapabilities fromEnvironment(
       const Environment& environment,

@@ -38,6 +38,8 @@ std::optional<TerminalDescription> readTerminalDescription(
   if (const int count = tigetnum(colours.data()); count >= 0) description.colours = count;
   description.keypadOn = stringCapability("smkx");
   description.keypadOff = stringCapability("rmkx");
+  description.alternateScreen =
+      stringCapability("smcup").find("\x1b[?1049h") != std::string::npos;  // alternate screen
   for (const std::string& name : keyNames) {
     std::string bytes = stringCapability(name);
     if (!bytes.empty()) description.keys.push_back({name, std::move(bytes)});

@@ -23,6 +23,9 @@ struct TerminalDescription {
   std::string keypadOff;
   // The keys of the given names that the entry has.
   std::vector<DescribedKey> keys;
+  // Its way onto a second screen (smcup) is xterm's mode 1049: a terminal whose entry
+  // says otherwise is not sent the mode.
+  bool alternateScreen = true;
 };
 
 // The entry of the terminal named, from the system's terminfo database through its

@@ -44,7 +44,8 @@ TerminalCapabilities WebDevice::pageCapabilities() {
   caps.blinks = false;
   caps.asksCursorStyle = false;
   caps.cursorColour = false;
-  caps.keyboardModes = false;
+  caps.keyboardProtocol = false;
+  caps.modifyOtherKeys = false;
   caps.repeatsGlyphs = true;  // xterm.js repeats any glyph on REP
   return caps;
 }

@@ -129,6 +129,8 @@ std::map<std::string, std::string> PtyProgram::defaultEnvironment() {
   std::map<std::string, std::string> environment = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"TERM", "xterm-256color"},
+      // The emulator takes everything xterm does: the program is to send it all.
+      {"XTERM_VERSION", "XTerm(379)"},
       {"LANG", "C.UTF-8"},
       {"LC_ALL", "C.UTF-8"},
   };

@@ -50,8 +50,9 @@ class PtyProgram {
     std::string emulatorSetup;
   };
 
-  // TERM=xterm-256color, LANG and LC_ALL C.UTF-8, PATH and HOME; no COLORTERM. The
-  // sanitizers' options pass through when the test itself runs with them.
+  // TERM=xterm-256color with xterm's XTERM_VERSION, LANG and LC_ALL C.UTF-8, PATH and
+  // HOME; no COLORTERM. The sanitizers' options pass through when the test itself runs
+  // with them.
   static std::map<std::string, std::string> defaultEnvironment();
 
   // Starts the program at once. Throws std::system_error when it cannot be started

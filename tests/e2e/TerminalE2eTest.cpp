@@ -578,7 +578,9 @@ TEST_F(TerminalE2eTest, SuspendedWhereNothingCouldResumeItCarriesOn) {
   const std::size_t before = program_.transcript().size();
   program_.signal(SIGTSTP);
   ASSERT_TRUE(program_.waitFor(
-      [&](const VtermScreen&) { return program_.transcript().size() > before + 1000; },
+      [&](const VtermScreen&) {
+        return program_.transcript().find("Name of Horse? Al", before) != std::string::npos;
+      },
       "a repaint after the stop was dropped"));
   EXPECT_TRUE(eventually([&] { return (program_.termiosNow().c_lflag & ICANON) == 0; }))
       << "raw mode was not taken again";
@@ -663,6 +665,68 @@ TEST(TerminalEnvironmentTest, TheSameScreenWhateverTermAndLocaleSay) {
     EXPECT_TRUE(program.waitForText(12, 1, "Overflow"));
     program.send("\x03");
     EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
+    ASSERT_TRUE(program.termiosAfter().has_value());
+    EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
+  }
+}
+
+// What the run sends, from the start through a break to the end, to terminals as their
+// own environment names them: the newer questions and modes only to those known to take
+// them, and to st, rxvt-unicode or a terminal nothing names none of them (st takes the
+// key modifier question, CSI ? 4 m, for an underline).
+TEST(TerminalEnvironmentTest, EachTerminalIsSentOnlyWhatItTakes) {
+  struct Sequence {
+    const char* what;
+    std::string bytes;
+  };
+  const Sequence sequences[] = {
+      {"the style question", "\x1bP$q q\x1b\\"},         // DECRQSS for DECSCUSR
+      {"the cursor colour", "\x1b]12;"},                 // OSC 12
+      {"the cursor colour given back", "\x1b]112\x07"},  // OSC 112
+      {"the keyboard protocol's question", "\x1b[?u"},   // kitty's flags
+      {"the keyboard protocol", "\x1b[>1u"},             // disambiguate pushed
+      {"the key modifier question", "\x1b[?4m"},         // XTQMODKEYS
+      {"the key modifiers", "\x1b[>4;2m"},               // modifyOtherKeys level 2
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> sent;  // the sequences' names
+  };
+  const std::vector<std::string> xterm = {"the style question", "the cursor colour",
+                                          "the cursor colour given back",
+                                          "the key modifier question", "the key modifiers"};
+  const std::vector<std::string> kitty = {
+      "the style question", "the cursor colour", "the cursor colour given back",
+      "the keyboard protocol's question", "the keyboard protocol"};
+  const Case cases[] = {
+      {"xterm", {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, xterm},
+      {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, kitty},
+      {"VTE",
+       {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}},
+       {"the style question", "the cursor colour", "the cursor colour given back"}},
+      {"st", {{"TERM", "st-256color"}}, {}},
+      {"rxvt-unicode", {{"TERM", "rxvt-unicode-256color"}}, {}},
+      {"a terminal nothing names", {{"TERM", "xterm-256color"}}, {}},
+      {"xterm started from VTE",
+       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"VTE_VERSION", "7006"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProgram::Options options;
+    options.environment.erase("XTERM_VERSION");
+    for (const auto& [name, value] : c.environment) options.environment[name] = value;
+    PtyProgram program(VESKAMORLIN_PROGRAM, options);
+    ASSERT_TRUE(program.waitForText(23, 18, kAnyKeyPrompt));
+    program.send(" ab\x03");
+    ASSERT_TRUE(program.waitForText(6, 1, "Hit any key to return to system"));
+    EXPECT_EQ(program.pressUntilExit(" "), kBreakStatus);
+    for (const Sequence& sequence : sequences) {
+      const bool wanted = std::find(c.sent.begin(), c.sent.end(), sequence.what) != c.sent.end();
+      EXPECT_EQ(program.transcript().find(sequence.bytes) != std::string::npos, wanted)
+          << sequence.what;
+    }
     ASSERT_TRUE(program.termiosAfter().has_value());
     EXPECT_TRUE(sameTermios(program.termiosBefore(), *program.termiosAfter()));
   }
@@ -870,7 +934,9 @@ TEST(TerminalSurroundingsTest, TheNormalEndGivesTheUsersScreenBackAsItWas) {
          const std::size_t before = program.transcript().size();
          program.signal(SIGTSTP);
          ASSERT_TRUE(program.waitFor(
-             [&](const VtermScreen&) { return program.transcript().size() > before + 1000; },
+             [&](const VtermScreen&) {
+               return program.transcript().find("Name of Horse?", before) != std::string::npos;
+             },
              "the repaint after the stop"));
        }},
   };

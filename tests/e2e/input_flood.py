@@ -10,7 +10,7 @@ import sys
 import threading
 import unittest
 
-from pty_program import PtyProgram
+from pty_program import PtyProgram, terminal_environment
 
 PROGRAM = None
 FLOOD = 4 * 1024 * 1024
@@ -30,8 +30,8 @@ class InputFlood(unittest.TestCase):
         # are used again, which would read as growth; the program's own use is what is
         # measured.
         asan = os.environ.get("ASAN_OPTIONS")
-        program = PtyProgram([PROGRAM], dict(
-            os.environ, TERM="xterm-256color",
+        program = PtyProgram([PROGRAM], terminal_environment(
+            "xterm-256color",
             ASAN_OPTIONS=(asan + ":" if asan else "") +
             "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"))
 

@@ -11,6 +11,21 @@ import termios
 import time
 
 
+# What names the terminal a program runs in, beyond TERM; a test's own terminal must not
+# lend the program under test its name.
+TERMINAL_NAMES = ("XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID", "TERM_PROGRAM", "TMUX",
+                  "STY", "NO_COLOR", "COLORTERM")
+
+
+def terminal_environment(term, **settings):
+    """This process's environment for a program on a terminal that TERM and the settings
+    given alone name."""
+    env = {k: v for k, v in os.environ.items() if k not in TERMINAL_NAMES}
+    env["TERM"] = term
+    env.update(settings)
+    return env
+
+
 class PtyProgram:
     def __init__(self, argv, env):
         self.pid, self.master = pty.fork()

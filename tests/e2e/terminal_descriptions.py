@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from pty_program import PtyProgram
+from pty_program import PtyProgram, terminal_environment
 
 PROGRAM = None
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
@@ -64,7 +64,7 @@ class TerminalDescriptions(unittest.TestCase):
         shutil.rmtree(cls.terminfo, ignore_errors=True)
 
     def start(self):
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM="veskamorlin-test",
+        program = PtyProgram([PROGRAM], terminal_environment("veskamorlin-test",
                                              TERMINFO=self.terminfo))
         program.resize(25, 80)
         program.wait_for(b"Press any key")
@@ -185,7 +185,7 @@ class HostileDescriptions(unittest.TestCase):
     def run_to_the_end(cls, term):
         """Everything the program sends with that TERM, from the start to the terminal's
         close: its first screen, a name begun, the break, the final key."""
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM=term, TERMINFO=cls.terminfo))
+        program = PtyProgram([PROGRAM], terminal_environment(term, TERMINFO=cls.terminfo))
         try:
             program.resize(25, 80)
             program.wait_for(b"Press any key")

@@ -12,7 +12,7 @@ import sys
 import time
 import unittest
 
-from pty_program import PtyProgram
+from pty_program import PtyProgram, terminal_environment
 
 PROGRAM = None
 QUESTION = b"\x1bP$q q\x1b\\"
@@ -20,9 +20,20 @@ STYLE = b"\x1bP1$r6 q\x1b\\"
 ATTRIBUTES = b"\x1b[?62;22c"
 
 
+# xterm, as its own variable names it: asked every question.
+XTERM = terminal_environment("xterm-256color", XTERM_VERSION="XTerm(379)")
+
 # The answers to all the first screen's questions, as a terminal that knows them sends them.
 ALL_ANSWERS = b"\x1bP1$r2 q\x1b\\" + b"\x1b[?0u" + b"\x1b[>4;0m" + ATTRIBUTES
 ALL_ANSWERS_8BIT = b"\x901$r2 q\x9c" + b"\x9b?0u" + b"\x9b>4;0m" + b"\x9b?62;22c"
+
+
+# The terminals asked to send Esc apart from Alt with a key: each as its environment names
+# it, and the mode it is asked for and given back.
+ESCAPE_APART = {
+    "kitty": (terminal_environment("xterm-kitty", KITTY_WINDOW_ID="1"), b"\x1b[>1u", b"\x1b[<u"),
+    "xterm": (XTERM, b"\x1b[>4;2m", b"\x1b[>4m"),
+}
 
 
 def split(data, gap):
@@ -50,7 +61,7 @@ LATE_CASES = {
 
 class TerminalReplies(unittest.TestCase):
     def run_case(self, pieces):
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
+        program = PtyProgram([PROGRAM], XTERM)
         try:
             program.wait_for(QUESTION)
             program.wait_for(b"Press any key")
@@ -77,14 +88,15 @@ class TerminalReplies(unittest.TestCase):
         finally:
             program.close()
 
-    def run_escape_case(self, keyboard_answer, name):
+    def run_escape_case(self, terminal, keyboard_answer, name):
         # "junk", then Esc and "abc" right after it: where the terminal has said that it
         # sends Alt with a key apart, the Esc erases and "abc" is typed; elsewhere ESC and
         # "a" that close together are Alt+A, and the name ends "bc".
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
+        env, mode_on, mode_off = ESCAPE_APART[terminal]
+        program = PtyProgram([PROGRAM], env)
         try:
             program.wait_for(QUESTION)
-            self.assertIn(b"\x1b[>1u", program.seen, "the keyboard protocol asked for")
+            self.assertIn(mode_on, program.seen, "the terminal asked to send Esc apart")
             program.type(keyboard_answer + ATTRIBUTES)
             program.wait_for(b"Press any key")
             program.read_for(0.3)
@@ -95,17 +107,19 @@ class TerminalReplies(unittest.TestCase):
             # In one write, so that no pause can settle the Esc alone on a loaded machine.
             program.type(b"\x1babc\r25\r88\r")
             since = self.end_at_the_jockey_question(program, name)
-            self.assertIn(b"\x1b[<u", program.seen[since:], "the keyboard protocol given back")
+            self.assertIn(mode_off, program.seen[since:], "the keyboard mode given back")
         finally:
             program.close()
 
     def test_esc_then_a_letter_where_the_terminal_tells_esc_apart(self):
-        for answer in (b"\x1b[?1u", b"\x1b[>4;2m"):
-            with self.subTest(answer):
-                self.run_escape_case(answer, b"abc")
+        for terminal, answer in (("kitty", b"\x1b[?1u"), ("xterm", b"\x1b[>4;2m")):
+            with self.subTest(terminal):
+                self.run_escape_case(terminal, answer, b"abc")
 
     def test_esc_then_a_letter_where_the_terminal_does_not_tell(self):
-        self.run_escape_case(b"", b"junkbc")
+        for terminal in ESCAPE_APART:
+            with self.subTest(terminal):
+                self.run_escape_case(terminal, b"", b"junkbc")
 
     def end_at_the_jockey_question(self, program, name):
         """The break at the jockey question, which shows the name; where in the output
@@ -121,7 +135,7 @@ class TerminalReplies(unittest.TestCase):
         return since
 
     def run_late_case(self, after, data):
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
+        program = PtyProgram([PROGRAM], XTERM)
         try:
             program.wait_for(QUESTION)
             asked = time.monotonic()
@@ -151,7 +165,7 @@ class TerminalReplies(unittest.TestCase):
         # when the name is asked: the Esc is held as a possible answer, and the B that
         # follows it 150 ms later, well past the Esc timeout, is no Alt+B. Esc erases
         # "junk", and the name is "Bolt".
-        program = PtyProgram([PROGRAM], dict(os.environ, TERM="xterm-256color"))
+        program = PtyProgram([PROGRAM], XTERM)
         try:
             program.wait_for(QUESTION)
             program.wait_for(b"Press any key")
