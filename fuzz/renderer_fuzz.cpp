@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -208,6 +209,7 @@ class Run {
         Caps::CursorStyle::Decscusr, Caps::CursorStyle::LinuxConsole, Caps::CursorStyle::None};
     caps.cursorStyle = kStyles[(choice >> 4) % 3];
     caps.alternateScreen = (choice & 0x40) != 0;
+    caps.drawnCursor = (choice & 0x80) != 0;
     return caps;
   }
   static int readRows(std::uint8_t choice) {
@@ -541,11 +543,16 @@ class Run {
     const auto showing = [first] {
       return "showing screen rows from " + std::to_string(first) + ": ";
     };
+    const std::optional<std::pair<int, int>> drawnAt = drawnCursorCell(first);
     for (int row = 1; row <= rowsShown(); ++row) {
       const int screenRow = row + first - 1;
       for (int column = 1; column <= kScreenColumns; ++column) {
+        CursorMark mark = CursorMark::None;
+        if (drawnAt && *drawnAt == std::pair(row, column)) {
+          mark = shape_ == CursorShape::HalfBlock ? CursorMark::Reverse : CursorMark::Underline;
+        }
         if (auto difference =
-                cellDifference(screen_.cell(screenRow, column), vterm_.cell(row, column))) {
+                cellDifference(screen_.cell(screenRow, column), vterm_.cell(row, column), mark)) {
           return showing() + "terminal row " + std::to_string(row) + " (screen row " +
                  std::to_string(screenRow) + "), column " + std::to_string(column) + ": " +
                  *difference;
@@ -556,8 +563,27 @@ class Run {
     return std::nullopt;
   }
 
-  std::optional<std::string> cellDifference(const ScreenCell& cell,
-                                            const VtermScreen::Cell& got) const {
+  // The terminal's cell the cursor is drawn into; none where the terminal's own is used,
+  // no entry waits or the cursor's row is not shown.
+  std::optional<std::pair<int, int>> drawnCursorCell(int first) const {
+    const bool entry = shape_ == CursorShape::Underline || shape_ == CursorShape::HalfBlock;
+    if (!caps_.drawnCursor || !entry) return std::nullopt;
+    const int row = std::clamp(screen_.row() - first + 1, 1, rowsShown());
+    return std::pair(row, std::min(screen_.column(), kScreenColumns));
+  }
+
+  std::optional<std::string> cellDifference(const ScreenCell& cell, VtermScreen::Cell got,
+                                            CursorMark mark) const {
+    if (got.underline != (mark == CursorMark::Underline)) {
+      return std::string(got.underline ? "an underline where no cursor is drawn"
+                                       : "the cursor's underline missing");
+    }
+    if (got.reverse != (mark == CursorMark::Reverse)) {
+      return std::string(got.reverse ? "reverse video where no cursor is drawn"
+                                     : "the cursor's reverse video missing");
+    }
+    // The cell's own colours under the cursor's reverse video.
+    if (got.reverse) std::swap(got.foreground, got.background);
     const bool blinking = cell.look().blinks();
     const int foreground = cell.look().foreground();
     const int background = cell.look().background();
@@ -596,8 +622,8 @@ class Run {
              std::to_string(vterm_.cursorRow()) + "," + std::to_string(vterm_.cursorColumn()) +
              (vterm_.cursorVisible() ? " shown" : " hidden");
     };
-    if (shape_ == CursorShape::Hidden) {
-      if (vterm_.cursorVisible()) return "the cursor is shown; " + model();
+    if (shape_ == CursorShape::Hidden || drawnCursorCell(first)) {
+      if (vterm_.cursorVisible()) return "the terminal's cursor is shown; " + model();
       return std::nullopt;
     }
     int row = screen_.row() - first + 1;
@@ -635,7 +661,8 @@ class Run {
         " truecolor=" + (caps_.truecolor ? "1" : "0") + " blinks=" + (caps_.blinks ? "1" : "0") +
         " backColorErase=" + (caps_.backColorErase ? "1" : "0") +
         " brightViaBold=" + (caps_.brightViaBold ? "1" : "0") +
-        " cursorStyle=" + styleName(caps_.cursorStyle) + ", flush " + std::to_string(flushes_) +
+        " cursorStyle=" + styleName(caps_.cursorStyle) +
+        " drawnCursor=" + (caps_.drawnCursor ? "1" : "0") + ", flush " + std::to_string(flushes_) +
         ", cursor " + shapeName(shape_) + ", blink phase " + (blinkVisible_ ? "on" : "off") +
         ", window " + std::to_string(screen_.textWindow().top) + "-" +
         std::to_string(screen_.textWindow().bottom);

@@ -1389,6 +1389,103 @@ TEST(AnsiRendererTest, TheCursorPastTheRowEndShowsInColumn80) {
   EXPECT_EQ(rig.vterm.rowText(10), test::padded(""));
 }
 
+// Where the terminal's own cursor would not show on every theme, an entry's cursor is
+// drawn into its cell in the cell's own colours, as the PC's is: underlined, or in
+// reverse video in insert mode; the terminal's cursor stays hidden. The cell the cursor
+// leaves looks as the screen has it again, the cursor past the row's end is drawn in
+// column 80, and no other cell changes. What the frame carries below the command after a
+// stop has no cursor in it.
+TEST(AnsiRendererTest, WhereTheTerminalsCursorWouldNotShowItIsDrawnIntoItsCell) {
+  Screen screen = screenFromFixture("frame.screen");
+  screen.locate(5, 25);
+  screen.printText("Name of Horse? Kp");
+  const Caps caps{.cursorColour = false, .drawnCursor = true};
+  Rig rig(caps);
+  auto marked = [&rig](int row, int column) {
+    const VtermScreen::Cell cell = rig.vterm.cell(row, column);
+    return cell.underline ? "underline" : cell.reverse ? "reverse" : "none";
+  };
+  auto unmarkedElsewhere = [&rig](int markedRow, int markedColumn) {
+    int found = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const VtermScreen::Cell cell = rig.vterm.cell(row, column);
+        if ((row != markedRow || column != markedColumn) && (cell.underline || cell.reverse)) {
+          ++found;
+        }
+      }
+    }
+    return found == 0;
+  };
+  rig.render(screen, CursorShape::Underline);
+  EXPECT_FALSE(rig.vterm.cursorVisible());
+  EXPECT_STREQ(marked(5, 42), "underline");
+  // The blank under the cursor shows the underline in the cell's foreground.
+  EXPECT_EQ(rig.vterm.cell(5, 42).foreground, Attribute(screen.cell(5, 42).attribute).foreground());
+  EXPECT_TRUE(unmarkedElsewhere(5, 42));
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, caps));
+
+  // Insert mode over a glyph: the glyph in reverse video.
+  screen.locate(5, 40);
+  rig.render(screen, CursorShape::HalfBlock);
+  EXPECT_STREQ(marked(5, 40), "reverse");
+  EXPECT_EQ(rig.vterm.cell(5, 40).character, U'K');
+  EXPECT_TRUE(unmarkedElsewhere(5, 40));
+
+  // Past the row's end: drawn in column 80.
+  screen.locate(9, 75);
+  screen.printText("ABCDEF");
+  rig.render(screen, CursorShape::Underline);
+  EXPECT_STREQ(marked(9, 80), "underline");
+  EXPECT_TRUE(unmarkedElsewhere(9, 80));
+
+  // No entry waits: no cursor anywhere, and the terminal's own shown at the end.
+  rig.render(screen, CursorShape::Hidden);
+  EXPECT_TRUE(unmarkedElsewhere(0, 0));
+  EXPECT_FALSE(rig.vterm.cursorVisible());
+  EXPECT_TRUE(showsScreen(rig.vterm, screen, caps));
+
+  rig.render(screen, CursorShape::Underline);
+  EXPECT_EQ(rig.renderer.carriedRows(screen).find("\x1b[4"), std::string::npos);
+  EXPECT_NE(rig.renderer.finish(screen).find("\x1b[?25h"), std::string::npos);
+
+  // A repaint draws it again, in one cell.
+  Rig again(caps);
+  again.render(screen, CursorShape::Underline);
+  again.renderer.invalidate();
+  again.render(screen, CursorShape::Underline);
+  EXPECT_STREQ(again.vterm.cell(9, 80).underline ? "underline" : "none", "underline");
+}
+
+// The cursor is drawn into its cell exactly where the terminal's own cannot be given the
+// PC's colour: not where it can (xterm, VTE, kitty, tmux), not on the Linux console
+// (whose cursor shows in the cell's colours), not in monochrome (the terminal's own
+// colours stand, its cursor's too).
+TEST(AnsiRendererTest, TheCursorIsDrawnOnlyWhereTheTerminalsOwnMightNotShow) {
+  struct Case {
+    Caps::Environment environment;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {{.term = "xterm-256color", .xtermVersion = "XTerm(379)"}, false},
+      {{.term = "xterm-256color", .vteVersion = "7006"}, false},
+      {{.term = "xterm-kitty"}, false},
+      {{.term = "tmux-256color"}, false},
+      {{.term = "linux"}, false},
+      {{.term = "vt220"}, false},
+      {{.term = "xterm-256color", .noColor = "1"}, false},
+      {{.term = "st-256color"}, true},
+      {{.term = "rxvt-unicode-256color"}, true},
+      {{.term = "alacritty"}, true},
+      {{.term = "xterm-256color"}, true},
+      {{.term = "screen-256color"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.term);
+    EXPECT_EQ(Caps::fromEnvironment(c.environment).drawnCursor, c.drawn);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Invalidate and restore
 

@@ -46,6 +46,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
     firstRow_ = firstRow;
   }
   const FrameCells& target = targetCells(screen, blinkVisible);
+  drawCursor(screen, cursor, blinkVisible);
   std::optional<ScrollHint> hint = scrollHint(screen);
   // The rows shown are the target's own bytes since the last frame (see below) but where
   // the target was made again; after a clear, none are.
@@ -281,7 +282,30 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
   return target_;
 }
 
-void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {
+void AnsiRenderer::drawCursor(const ScreenImage& screen, CursorShape cursor, bool blinkVisible) {
+  const bool entry = cursor == CursorShape::Underline || cursor == CursorShape::HalfBlock;
+  std::optional<CellPlace> place;
+  if (entry && capabilities().drawnCursor) place = cursorPlace(screen, cursor);
+  if (drawnCursorAt_) {
+    // The cell as the screen has it again, unless its row was made again anyway.
+    const auto index = static_cast<std::size_t>(drawnCursorAt_->row - 1);
+    const auto column = static_cast<std::size_t>(drawnCursorAt_->column - 1);
+    if (!targetRemade_[index]) {
+      target_[index][column] = shownCell(
+          screen.cell(drawnCursorAt_->row + firstRow_ - 1, drawnCursorAt_->column), blinkVisible);
+      targetRemade_[index] = true;
+    }
+  }
+  drawnCursorAt_ = place;
+  if (!place) return;
+  const auto index = static_cast<std::size_t>(place->row - 1);
+  target_[index][static_cast<std::size_t>(place->column - 1)].mark =
+      cursor == CursorShape::HalfBlock ? CursorMark::Reverse : CursorMark::Underline;
+  targetRemade_[index] = true;
+}
+
+AnsiRenderer::CellPlace AnsiRenderer::cursorPlace(const ScreenImage& screen,
+                                                  CursorShape cursor) const {
   int row = std::clamp(screen.row() - firstRow_ + 1, 1, rowsShown_);
   int column = screen.column();
   if (column > kColumns) {
@@ -296,7 +320,15 @@ void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {
       column = 1;
     }
   }
-  writer_.placeCursor(row, column, cursor, target_[static_cast<std::size_t>(row - 1)]);
+  return {row, column};
+}
+
+void AnsiRenderer::placeCursor(const ScreenImage& screen, CursorShape cursor) {
+  const CellPlace place = cursorPlace(screen, cursor);
+  // A cursor drawn into its cell leaves the terminal's own hidden.
+  const CursorShape shown = drawnCursorAt_ ? CursorShape::Hidden : cursor;
+  writer_.placeCursor(place.row, place.column, shown,
+                      target_[static_cast<std::size_t>(place.row - 1)]);
 }
 
 }  // namespace veskamorlin

@@ -41,9 +41,10 @@ class AnsiRenderer {
   // that do not blink SGR 5 themselves (false draws them as blanks in their background);
   // it is ignored where the terminal blinks. The terminal's cursor is left at the
   // screen's cursor, shown when the shape is Underline, HalfBlock or Original (the
-  // terminal's default shape), else hidden. Column 81, past the row's end, shows in
-  // column 80 while an entry waits (next to what was just typed); otherwise the cursor
-  // stands where the next character goes, in column 1 of the next row.
+  // terminal's default shape), else hidden; where the terminal's cursor would not show on
+  // every theme (drawnCursor), an entry's cursor is drawn into its cell instead. Column 81, past
+  // the row's end, shows in column 80 while an entry waits (next to what was just typed); otherwise
+  // the cursor stands where the next character goes, in column 1 of the next row.
   std::string render(const ScreenImage& screen, CursorShape cursor, bool blinkVisible = true);
   // The terminal's contents are unknown (a resize, a return from suspension, the first
   // flush): the next render clears the whole terminal and draws every cell.
@@ -76,6 +77,11 @@ class AnsiRenderer {
   const AnsiWriter& writer() const { return writer_; }
 
  private:
+  // A cell of the terminal, row and column from 1.
+  struct CellPlace {
+    int row;
+    int column;
+  };
   // The screen's row shown on the terminal's row 1.
   int firstRowFor(const ScreenImage& screen, CursorShape cursor) const;
   // The cells the terminal's rows should show, row 1 of the terminal first.
@@ -91,7 +97,12 @@ class AnsiRenderer {
   // as planned, and its cells after both. Each of the plan's lists is in the order of the
   // rows; a typed key's plan is its cells alone.
   void writeSteps(const FramePlan& plan, const FrameCells& target);
+  // Where the terminal's cursor stands for the screen's cursor.
+  CellPlace cursorPlace(const ScreenImage& screen, CursorShape cursor) const;
   void placeCursor(const ScreenImage& screen, CursorShape cursor);
+  // The cursor drawn into its cell of the target, and taken out of the cell it was drawn
+  // into before, where the terminal's own cursor is not used.
+  void drawCursor(const ScreenImage& screen, CursorShape cursor, bool blinkVisible);
 
   AnsiWriter writer_;
   int terminalRows_ = Screen::kRows;
@@ -138,6 +149,9 @@ class AnsiRenderer {
   bool targetKnown_ = false;
   int targetFirstRow_ = 1;
   bool targetBlinkVisible_ = true;
+  // The cell of the target the cursor is drawn into, where the terminal's own cursor is
+  // not used; none while no cursor is drawn.
+  std::optional<CellPlace> drawnCursorAt_;
   // The last frame's plan: its lists' room is kept.
   FramePlan plan_;
   std::string carried_;

@@ -211,7 +211,7 @@ void AnsiWriter::moveAlong(int row, int column, const FrameRow& target) {
     bool drawable = true;
     for (int between = column_; between < column && drawable; ++between) {
       const ShownCell& cell = target[static_cast<std::size_t>(between - 1)];
-      drawable = ShownCell{cell.code, *pen_, true}.looksLike(cell);
+      drawable = penLook(cell.code).looksLike(cell);
       appendCp437AsUtf8(gap, cell.code);
     }
     if (drawable && gap.size() <= bestMove(row, column).size()) {
@@ -232,7 +232,7 @@ int AnsiWriter::repeatGlyph(int column, int last, const FrameRow& target) {
   while (column + repeats < lastRepeated) {
     const ShownCell& next =
         target[static_cast<std::size_t>(column) + static_cast<std::size_t>(repeats)];
-    if (next.code != cell.code || !ShownCell{next.code, *pen_, true}.looksLike(next)) break;
+    if (next.code != cell.code || !penLook(next.code).looksLike(next)) break;
     ++repeats;
   }
   if (repeats == 0) return 0;
@@ -289,12 +289,12 @@ std::string AnsiWriter::bestMove(int row, int column) const {
 }
 
 void AnsiWriter::usePenFor(const ShownCell& cell) {
-  if (pen_ && ShownCell{cell.code, *pen_, true}.looksLike(cell)) return;
-  setPen(cell.attribute);
+  if (pen_ && penLook(cell.code).looksLike(cell)) return;
+  setPen(cell.attribute, cell.mark);
 }
 
-void AnsiWriter::setPen(std::uint8_t attribute) {
-  if (pen_ == attribute) return;
+void AnsiWriter::setPen(std::uint8_t attribute, CursorMark mark) {
+  if (pen_ == attribute && penMark_ == mark) return;
   if (capabilities_.monochrome) {
     setMonochromePen(attribute);
     return;
@@ -311,13 +311,23 @@ void AnsiWriter::setPen(std::uint8_t attribute) {
     if (!parameters.empty()) parameters += ';';
     parameters += parameter;
   };
+  auto markOn = [&add](CursorMark drawn) {
+    if (drawn == CursorMark::Underline) add("4");  // underline
+    if (drawn == CursorMark::Reverse) add("7");    // reverse video
+  };
   if (!pen_) {
     add("0");  // reset
     if (bold) add("1");
     if (blink) add("5");
+    markOn(mark);
     add(colourParameter(foreground, false));
     add(colourParameter(background, true));
   } else {
+    if (mark != penMark_) {
+      if (penMark_ == CursorMark::Underline) add("24");  // underline off
+      if (penMark_ == CursorMark::Reverse) add("27");    // reverse video off
+      markOn(mark);
+    }
     const Attribute shown(*pen_);
     const int shownForeground = shown.foreground();
     const int shownBackground = shown.background();
@@ -336,6 +346,7 @@ void AnsiWriter::setPen(std::uint8_t attribute) {
     out_ += 'm';
   }
   pen_ = attribute;
+  penMark_ = mark;
 }
 
 void AnsiWriter::setMonochromePen(std::uint8_t attribute) {
@@ -448,11 +459,14 @@ void AnsiWriter::carryCells(const FrameRow& row, int from, int to, std::optional
   // Written with the line's pen, into the line's bytes: the frame's state stays as it is.
   std::swap(out_, line);
   std::swap(pen_, pen);
+  // The lines carry no cursor: what the line's pen draws with is never marked.
+  const CursorMark frameMark = std::exchange(penMark_, CursorMark::None);
   for (int column = std::max(from, 0); column < std::min(to, kColumns); ++column) {
     const ShownCell& cell = row[static_cast<std::size_t>(column)];
     usePenFor(cell);
     appendCp437AsUtf8(out_, cell.code);
   }
+  penMark_ = frameMark;
   std::swap(pen_, pen);
   std::swap(out_, line);
 }

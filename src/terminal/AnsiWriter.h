@@ -142,7 +142,9 @@ class AnsiWriter {
   std::string bestMove(int row, int column) const;
   // Sets the pen unless it already draws the cell as it looks.
   void usePenFor(const ShownCell& cell);
-  void setPen(std::uint8_t attribute);
+  void setPen(std::uint8_t attribute, CursorMark mark = CursorMark::None);
+  // A cell of that glyph as the pen draws it; the pen must be known.
+  ShownCell penLook(std::uint8_t code) const { return ShownCell{code, *pen_, true, penMark_}; }
   void setMonochromePen(std::uint8_t attribute);
   // The terminal's modes the run sets (cursor colour, keypad transmit, keyboard modes),
   // and what sets them back: taken at the start and after a stop, given back on every
@@ -165,8 +167,10 @@ class AnsiWriter {
   int row_ = 0;
   int column_ = 0;
   bool pendingWrap_ = false;
-  // The attribute the terminal's SGR state draws in, when known.
+  // The attribute the terminal's SGR state draws in, when known, and the cursor's mark
+  // it draws with then.
   std::optional<std::uint8_t> pen_;
+  CursorMark penMark_ = CursorMark::None;
   std::optional<bool> cursorVisible_;
   std::optional<CursorShape> cursorShape_;
   bool clearedOnce_ = false;

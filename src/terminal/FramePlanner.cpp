@@ -26,7 +26,7 @@ constexpr int kMostShifted = 16;
 // Rows compare as plain bytes: most rows of most frames are just as the terminal shows
 // them. (The target's cells are always known, so a row equal byte for byte is known and
 // looks alike cell for cell.)
-static_assert(sizeof(ShownCell) == 3, "a frame row compares as plain bytes");
+static_assert(sizeof(ShownCell) == 4, "a frame row compares as plain bytes");
 
 // The columns (from 0) of the first and the last cell whose bytes differ, first past last
 // where none do: outside them the rows are the same cell for cell, and a typed key

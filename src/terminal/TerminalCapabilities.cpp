@@ -344,6 +344,9 @@ TerminalCapabilities TerminalCapabilities::fromEnvironment(
   if (setAndNotEmpty(e.noColor)) capabilities.monochrome = true;
   // In monochrome the terminal's own colours stand, its cursor's too.
   if (capabilities.monochrome) capabilities.cursorColour = false;
+  // The Linux console's cursor shows in the cell's own colours.
+  capabilities.drawnCursor = !capabilities.cursorColour && !capabilities.monochrome &&
+                             capabilities.cursorStyle != Style::LinuxConsole;
   return capabilities;
 }
 

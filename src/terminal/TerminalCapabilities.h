@@ -36,6 +36,11 @@ struct TerminalCapabilities {
   bool asksCursorStyle = true;
   // Takes a cursor colour (OSC 12) and gives its own back (OSC 112).
   bool cursorColour = true;
+  // The entry's cursor drawn into its cell (underlined, or in reverse video in insert
+  // mode), with the terminal's own hidden: where the terminal's cursor takes its theme's
+  // colour and cannot be given the PC's, a light theme's black cursor would not show on
+  // the PC's black.
+  bool drawnCursor = false;
   // Keypad transmit mode, as full-screen programs take it (st sends its editing keys as
   // the decoder knows them only in that mode): taken for the run with keypadOn, given back
   // with keypadOff; the description's bytes where they are the keypad modes alone (cursor

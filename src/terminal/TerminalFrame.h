@@ -7,21 +7,29 @@
 
 namespace veskamorlin {
 
+// The cursor drawn into its cell, where the terminal's own cursor would not show on every
+// theme: underlined in the cell's foreground (the PC's underline cursor) or in reverse
+// video (its block).
+enum class CursorMark : std::uint8_t { None, Underline, Reverse };
+
 // A cell as the terminal shows it: the glyph's code and the attribute whose colours (and,
-// where the terminal blinks, blink) it is drawn in. Unknown cells match nothing.
+// where the terminal blinks, blink) it is drawn in, and the cursor where it is drawn in
+// the cell. Unknown cells match nothing.
 struct ShownCell {
   std::uint8_t code = ' ';
   std::uint8_t attribute = 0;
   bool known = false;
+  CursorMark mark = CursorMark::None;
 
   // Codes 0 and 32 both show as the terminal's blank. Code 255 looks blank too but is a
-  // character of its own (U+00A0, which copies as such): it is sent, never erased into.
-  bool blank() const { return code == 0 || code == ' '; }
+  // character of its own (U+00A0, which copies as such): it is sent, never erased into;
+  // nor is the cursor's cell, whose mark an erase would take.
+  bool blank() const { return (code == 0 || code == ' ') && mark == CursorMark::None; }
   int background() const { return Attribute(attribute).background(); }
   // What a person can see: a blank's foreground and blink cannot be seen, only its
   // background.
   bool looksLike(const ShownCell& other) const {
-    if (!known || !other.known) return false;
+    if (!known || !other.known || mark != other.mark) return false;
     // The same bytes, most cells of most comparisons, settle it at once.
     if (code == other.code && attribute == other.attribute) return true;
     return blank() && other.blank() && background() == other.background();

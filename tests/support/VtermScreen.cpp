@@ -170,6 +170,8 @@ VtermScreen::Cell VtermScreen::cell(int row, int column) const {
   result.character = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
   result.bold = raw.attrs.bold != 0;
   result.blink = raw.attrs.blink != 0;
+  result.underline = raw.attrs.underline != 0;
+  result.reverse = raw.attrs.reverse != 0;
   result.foreground = pcColour(raw.fg, true, result.bold);
   result.background = pcColour(raw.bg, false, false);
   if (raw.attrs.reverse != 0) std::swap(result.foreground, result.background);

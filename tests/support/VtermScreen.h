@@ -32,6 +32,8 @@ class VtermScreen {
     int background;
     bool blink;
     bool bold;
+    bool underline;
+    bool reverse;  // applied to the colours as well
   };
   // foreground/background: the PC colour 0-15 / 0-7 the cell shows (mapped back from the
   // ANSI index or the exact VGA RGB), or -1 for the terminal's default colour. A colour
