@@ -39,12 +39,12 @@ import tty
 # "*" stands for every look or every check. Such a failure is reported, not counted; a
 # check listed here that passes is reported too, so that it can come off the list.
 EXPECTED_FAILURES = {
-    # st takes the program's keyboard question for SGR 4, and its application keypad (the
-    # keypad transmit mode) sends the keypad's arrows as digits.
-    ("st", "*", "*"),
-    # rxvt-unicode draws its cursor in the colour of the text under it.
-    ("urxvt", "*", "cursor: answer"),
-    ("urxvt", "*", "cursor: rating"),
+    # st in the keypad transmit mode the program takes sends its keypad's arrows as the
+    # application keypad's digits (keypad Left as ESC O t): the name gets a 4, the rating
+    # screen shows that name, and its cursor cannot be judged on a screen that differs.
+    ("st", "*", "saved name"),
+    ("st", "*", "rating"),
+    ("st", "*", "cursor: rating"),
 }
 
 FONT = "DejaVu Sans Mono"
@@ -56,6 +56,11 @@ LOOKS = {"xterm": ["dark", "light"], "st": ["dark"], "urxvt": ["dark", "light"],
 # Pixels that may differ where a state is reached: the same terminal draws the same font
 # the same way, so this is a margin against nothing in particular.
 TOLERANCE = 4
+# How far a colour channel of one pixel may be off: st blends the edges of neighbouring
+# glyphs a shade differently (244 for 255) where a row was left by the automatic wrap than
+# where a move left it, which no eye sees; a wrong colour, glyph, underline or cursor is
+# off by far more.
+CHANNEL_FUZZ = 24
 STATE_TIMEOUT = 8.0
 # The keys that edit the name: Esc erases "Kp", then abc, Home, Del (bc), End, x (bcx),
 # keypad Left, Ins, y (bcyx, inserted), Alt+Backspace (no key at all), keypad Home, Q
@@ -187,8 +192,10 @@ class Headless:
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.vterm = Vterm(25, 80)
+        # Named as xterm, so that the cursor is the terminal's, as in the terminals here
+        # that take a cursor colour, and the cells carry colours and blink alone.
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color",
-               "LANG": "C.UTF-8", "HOME": folder}
+               "XTERM_VERSION": "XTerm(379)", "LANG": "C.UTF-8", "HOME": folder}
 
         def controlling_terminal():
             os.setsid()
@@ -354,7 +361,8 @@ class Image:
 
 
 def difference(a, b, masks=()):
-    """Pixels that differ outside the masks, and their bounding box (x0, y0, x1, y1)."""
+    """Pixels that differ outside the masks by more than the fuzz in a channel, and their
+    bounding box (x0, y0, x1, y1)."""
     if (a.width, a.height) != (b.width, b.height):
         return a.width * a.height, None
     count = 0
@@ -369,7 +377,7 @@ def difference(a, b, masks=()):
         if ra == rb:
             continue
         for x in range(a.width):
-            if ra[x * 3:x * 3 + 3] != rb[x * 3:x * 3 + 3]:
+            if any(abs(ra[i] - rb[i]) > CHANNEL_FUZZ for i in range(x * 3, x * 3 + 3)):
                 count += 1
                 if box is None:
                     box = [x, y, x, y]
@@ -933,7 +941,10 @@ def main():
             print("real_terminals: Xvfb does not start, skipped")
             sys.exit(77)
         probe.close()
-        screens, headless_name = expected_screens(program, work)
+        try:
+            screens, headless_name = expected_screens(program, work)
+        except AssertionError as error:
+            fail(f"the program's own screens: {error}")
         if headless_name != EDITED_NAME:
             fail(f"in libvterm the keys edit the name to {headless_name!r}, "
                  f"not {EDITED_NAME!r}")
