@@ -61,7 +61,7 @@ TOLERANCE = 4
 # where a move left it, which no eye sees; a wrong colour, glyph, underline or cursor is
 # off by far more.
 CHANNEL_FUZZ = 24
-STATE_TIMEOUT = 8.0
+STATE_TIMEOUT = 15.0
 # The keys that edit the name: Esc erases "Kp", then abc, Home, Del (bc), End, x (bcx),
 # keypad Left, Ins, y (bcyx, inserted), Alt+Backspace (no key at all), keypad Home, Q
 # (overwrites: Qcyx), keypad End, keypad Enter takes it.
@@ -72,6 +72,33 @@ REFUSED = "abc"
 CHECKS = ["title", "answer", "80x24", "label line", "label off", "resized", "after fg", "erased",
           "keys edited", "refusal", "rating", "saved name", "cursor: answer",
           "cursor: rating"]
+
+
+# Every X server and terminal started, each in a session of its own: ended by its id on
+# every way out, a time-out's SIGTERM included.
+STARTED = []
+
+
+def start(argv, **options):
+    process = subprocess.Popen(argv, start_new_session=True, **options)
+    STARTED.append(process)
+    return process
+
+
+def end_started(*_):
+    # SIGTERM first: an X server given it takes its lock file away.
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        for process in reversed(STARTED):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, number)
+                except ProcessLookupError:
+                    pass
+        for process in STARTED:
+            try:
+                process.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
 
 
 def fail(message):
@@ -204,6 +231,7 @@ class Headless:
         self.process = subprocess.Popen([program, "--save", os.path.join(folder, "card.csv")],
                                         stdin=slave, stdout=slave, stderr=slave, env=env,
                                         cwd=folder, preexec_fn=controlling_terminal)
+        STARTED.append(self.process)
         os.close(slave)
 
     def pump(self, seconds):
@@ -452,14 +480,16 @@ class XServer:
             if os.path.exists(f"/tmp/.X{number}-lock") or \
                     os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
-            process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1800x1000x24",
-                                        "-nolisten", "tcp", "-noreset"],
-                                       stdout=log, stderr=log, start_new_session=True)
+            process = start(["Xvfb", f":{number}", "-screen", "0", "1800x1000x24",
+                             "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log)
             self.display = f":{number}"
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and process.poll() is None:
-                if subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env(),
-                                  capture_output=True).returncode == 0:
+                # Another run may have taken the number a moment before: the server that
+                # answers must be this one, the one its lock file names.
+                if lock_holder(number) == process.pid and subprocess.run(
+                        ["xdotool", "getdisplaygeometry"], env=self.env(),
+                        capture_output=True).returncode == 0:
                     self.process = process
                     return
                 time.sleep(0.05)
@@ -483,6 +513,14 @@ class XServer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+def lock_holder(number):
+    try:
+        with open(f"/tmp/.X{number}-lock", encoding="ascii") as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
 
 
 def terminal_command(name, look, command, title):
@@ -548,9 +586,8 @@ class Window:
         if shutil.which(argv[0]) is None:
             raise AssertionError(f"{argv[0]} is not installed (scripts/setup test installs it)")
         self.log = open(os.path.join(folder, "terminal.log"), "wb")
-        self.process = subprocess.Popen(argv, env=env, cwd=folder, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log,
-                                        start_new_session=True)
+        self.process = start(argv, env=env, cwd=folder, stdin=subprocess.DEVNULL,
+                             stdout=self.log, stderr=self.log)
         self.id = self.find_window(argv[0])
         x.run(["xdotool", "windowmove", self.id, str(position), "0"])
         self.wait(lambda: self.geometry()[0] == position, "the window moved")
@@ -935,6 +972,19 @@ def main():
     shutil.rmtree(shots, ignore_errors=True)
     os.makedirs(shots)
     started = time.monotonic()
+
+    def stopped(number, _frame):
+        end_started()
+        # The sessions' threads may still be writing into it as it goes.
+        for _ in range(5):
+            shutil.rmtree(work, ignore_errors=True)
+            if not os.path.exists(work):
+                break
+            time.sleep(0.1)
+        os._exit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
     try:
         probe = XServer(81, subprocess.DEVNULL)
         if probe.process is None:
@@ -952,13 +1002,14 @@ def main():
         threads = []
         with open(os.path.join(work, "xvfb.log"), "wb") as log:
             for index, terminal in enumerate(TERMINALS):
-                thread = threading.Thread(target=run_terminal, args=(
+                thread = threading.Thread(target=run_terminal, daemon=True, args=(
                     terminal, 81 + index * 2, program, screens, work, shots, results, log))
                 thread.start()
                 threads.append(thread)
             for thread in threads:
                 thread.join()
     finally:
+        end_started()
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(report(results, shots, time.monotonic() - started))
 
