@@ -1846,8 +1846,8 @@ TEST(AnsiRendererTest, CapabilitiesFollowTheEnvironment) {
        Caps{.truecolor = true, .blinks = false, .backColorErase = false}},
       {"alacritty", "truecolor", nullptr, Caps{.truecolor = true, .blinks = false}},
       {"rxvt-unicode-256color", nullptr, nullptr, Caps{.blinks = false}},
-      {"st-256color", nullptr, nullptr, Caps{.keypadTransmit = true}},
-      {"st", nullptr, nullptr, Caps{.keypadTransmit = true}},
+      {"st-256color", nullptr, nullptr, Caps{}},
+      {"st", nullptr, nullptr, Caps{}},
       {"stv52", nullptr, nullptr, Caps{}},
       {"xterm-256color", "truecolor", "iTerm.app", Caps{.truecolor = true, .blinks = false}},
       {"screen", nullptr, "iTerm.app",
@@ -2004,8 +2004,9 @@ TEST(AnsiRendererTest, ARepeatStandsForARunOfOneGlyph) {
 // monochrome terminal, its keypad transmit mode is taken with its own bytes where they are
 // the keypad modes alone, cursor keys and keypad application mode (padding dropped; any
 // other sequence or a missing half and it is not taken), its keys go to the decoder. The
-// rows mend what a description gets wrong for this program: the Linux console and rxvt keep
-// their keypads as they are, "dumb" is drawn in colour. Without TERM no description counts.
+// rows mend what a description gets wrong for this program: the Linux console, rxvt and st
+// keep their keypads as they are (st's editing keys read as it sends them then), "dumb" is
+// drawn in colour. Without TERM no description counts.
 TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
   const std::string dec = "\x1b[?1h\x1b=";
   const std::string decOff = "\x1b[?1l\x1b>";
@@ -2019,7 +2020,7 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
     std::string keypadOff;
   };
   const Case cases[] = {
-      {"st", "st-256color", {256, dec, decOff, {{"kich1", "\x1b[2~"}}}, false, true, dec, decOff},
+      {"st", "st-256color", {256, dec, decOff, {{"kich1", "\x1b[2~"}}}, false, false, dec, decOff},
       {"an entry's own bytes", "foot", {256, "\x1b=", "\x1b>", {}}, false, true, "\x1b=", "\x1b>"},
       {"rxvt", "rxvt-unicode-256color", {88, "\x1b=", "\x1b>", {}}, false, false, "\x1b=", "\x1b>"},
       {"no colours", "xterm-mono", {std::nullopt, "", "", {}}, true, false, dec, decOff},
@@ -2044,7 +2045,7 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
        "st-256color",
        {256, "", "", {}},
        false,
-       true,
+       false,
        dec,
        decOff},
       {"the Linux console", "linux", {8, dec, decOff, {}}, false, false, dec, decOff},
@@ -2064,7 +2065,9 @@ TEST(AnsiRendererTest, TheTerminalsOwnDescriptionComesFirst) {
     EXPECT_EQ(got.keypadTransmit, c.keypadTransmit);
     EXPECT_EQ(test::shownBytes(got.keypadOn), test::shownBytes(c.keypadOn));
     EXPECT_EQ(test::shownBytes(got.keypadOff), test::shownBytes(c.keypadOff));
-    EXPECT_EQ(got.describedKeys.size(), c.term == nullptr ? 0 : c.description.keys.size());
+    // st's own editing keys come after its entry's.
+    const std::size_t own = c.term != nullptr && std::string_view(c.term).starts_with("st") ? 6 : 0;
+    EXPECT_EQ(got.describedKeys.size(), c.term == nullptr ? 0 : c.description.keys.size() + own);
   }
   // The description's keypad bytes are what the run takes and gives back.
   const AnsiRenderer own(

@@ -10,6 +10,8 @@
 
 #include "kit/TestKit.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/TerminalCapabilities.h"
+#include "terminal/TerminalDescription.h"
 
 namespace veskamorlin {
 namespace {
@@ -373,6 +375,46 @@ TEST(KeyDecoderTest, RxvtAndUrxvt) {
       {"Alt+Ctrl+Left", esc("\x1bOd"), {kUnknown}},
       {"Alt+q", esc("q"), {ext(16)}},
   });
+}
+
+// st outside its keypad transmit mode, which the program leaves off (it would make the
+// keypad's arrows digits): its editing keys as st sends them there decode as the same keys
+// in xterm's forms do, with st's own entry read or none installed; its keypad's keys
+// without Num Lock are the grey keys' sequences.
+TEST(KeyDecoderTest, St) {
+  struct StCase {
+    const char* name;
+    std::string st;
+    std::string xterm;
+  };
+  const StCase cases[] = {
+      {"Ins", csi("4h"), csi("2~")},         {"Shift+Ins", csi("4l"), csi("2;2~")},
+      {"Ctrl+Ins", csi("L"), csi("2;5~")},   {"Del", csi("P"), csi("3~")},
+      {"Shift+Del", csi("2K"), csi("3;2~")}, {"Ctrl+Del", csi("M"), csi("3;5~")},
+      {"Home", csi("H"), csi("H")},          {"End", csi("4~"), csi("F")},
+      {"keypad Left", csi("D"), csi("D")},   {"keypad Up", csi("A"), csi("A")},
+      {"keypad Enter", "\r", "\r"},
+  };
+  for (const bool entry : {false, true}) {
+    const auto description =
+        entry ? readTerminalDescription("st-256color", KeyDecoder::describedKeyNames())
+              : std::nullopt;
+    if (entry) {
+      ASSERT_TRUE(description.has_value()) << "st-256color's entry is missing";
+    }
+    const auto caps = TerminalCapabilities::fromEnvironment({.term = "st-256color"}, description);
+    EXPECT_FALSE(caps.keypadTransmit);
+    for (const StCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (entry ? ", st's entry read" : ", no entry"));
+      KeyDecoder st;
+      st.describeKeys(caps.describedKeys);
+      KeyDecoder xterm;
+      const std::vector<Key> got = feedAll(st, c.st);
+      EXPECT_EQ(describe(got), describe(feedAll(xterm, c.xterm)));
+      EXPECT_EQ(got.size(), 1U);
+      EXPECT_FALSE(st.pending());
+    }
+  }
 }
 
 TEST(KeyDecoderTest, TmuxAndScreen) {

@@ -120,8 +120,7 @@ TEST(TerminalDescriptionTest, KeypadTransmitIsTakenOnlyWhereItIsTheKeypadModes) 
       {"padding alone", "xterm", "$<5>", "$<5>", false, dec, decOff},
       {"padding of no number", "xterm", "\x1b=$<\x1b[3J>", "\x1b>", false, dec, decOff},
       {"padding not closed", "xterm", "\x1b=$<5", "\x1b>", false, dec, decOff},
-      {"st's own rule where its entry is refused", "st-256color", "\x1b[?1000h" + dec, decOff, true,
-       dec, decOff},
+      {"st, whose keypad would lose its arrows", "st-256color", dec, decOff, false, dec, decOff},
       // Taken, as the entry has them.
       {"xterm's", "xterm", dec, decOff, true, dec, decOff},
       {"the keypad alone", "foot", "\x1b=", "\x1b>", true, "\x1b=", "\x1b>"},

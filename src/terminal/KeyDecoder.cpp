@@ -764,7 +764,9 @@ void KeyDecoder::controlSequence(std::uint8_t byte, std::vector<Key>& keys) {
     state_ = State::LinuxFunctionKey;
     return;
   }
-  if (parameterLength_ == 0 && byte == 'M') {
+  // CSI M is a key where the terminal's description says so (st's Ctrl+Del): the run asks
+  // for no mouse reports.
+  if (parameterLength_ == 0 && byte == 'M' && !describedKey('[', {}, byte, 0)) {
     // An X10 mouse report: three raw bytes (button, column, row) follow.
     backToGround();
     state_ = State::MouseReport;

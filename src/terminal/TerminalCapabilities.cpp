@@ -37,6 +37,19 @@ void withoutXtermExtensions(Caps& c) {
   c.modifyOtherKeys = false;
 }
 
+void withStsOwnKeys(Caps& c) {
+  c.keypadTransmit = false;
+  const DescribedKey keys[] = {
+      {"kich1", "\x1b[4h"},  // Ins
+      {"kIC", "\x1b[4l"},    // Shift+Ins
+      {"kIC5", "\x1b[L"},    // Ctrl+Ins
+      {"kdch1", "\x1b[P"},   // Del
+      {"kDC", "\x1b[2K"},    // Shift+Del
+      {"kDC5", "\x1b[M"},    // Ctrl+Del
+  };
+  c.describedKeys.insert(c.describedKeys.end(), std::begin(keys), std::end(keys));
+}
+
 // The families, by the start of TERM; the first row that matches decides. A prefix
 // ending in '#' wants a digit in that place (vt100, vt220, but not vte-256color); one
 // ending in '$' is the whole name.
@@ -88,9 +101,11 @@ constexpr TermRow kTermRows[] = {
        c.backColorErase = false;
      }},
     {"alacritty", [](Caps& c) { c.blinks = false; }},
-    // st: Ins and Del are ESC [ 4 h and ESC [ P unless keypad transmit is on.
-    {"st-", [](Caps& c) { c.keypadTransmit = true; }},
-    {"st$", [](Caps& c) { c.keypadTransmit = true; }},
+    // st: its keypad transmit mode (application keypad) makes the keypad's arrows digits
+    // whatever Num Lock says, so its entry's is not taken; outside it st sends its
+    // editing keys as no other terminal does, and they are read as it sends them.
+    {"st-", withStsOwnKeys},
+    {"st$", withStsOwnKeys},
     // rxvt-unicode takes SGR 5 as a bright background, not as blinking. It takes a cursor
     // colour but has no way to give its own back (OSC 112), so its own stays. Its entry's
     // keypad transmit mode (application keypad) makes the keypad's arrows digits whatever
