@@ -289,42 +289,38 @@ Known knownTerminal(const Caps::Environment& e, bool multiplexed) {
 // takes a cursor colour but cannot give its own back (OSC 112 is unknown to it), nor can
 // rxvt-unicode, so neither is given one.
 void takeWhatIsKnown(Caps& c, Known known, const Caps::Environment& e) {
-  const Caps before = c;
-  c.cursorColour = false;
-  c.asksCursorStyle = false;
-  c.keyboardProtocol = false;
-  c.modifyOtherKeys = false;
-  c.repeatsGlyphs = false;
+  struct Taken {
+    bool cursorColour;
+    bool asksCursorStyle;
+    bool keyboardProtocol;
+    bool modifyOtherKeys;
+    bool repeatsGlyphs;
+  };
+  Taken taken{};
   switch (known) {
     case Known::Nothing:
-      return;
+      break;
     case Known::Xterm:
-      c.cursorColour = true;
-      c.asksCursorStyle = true;
-      c.modifyOtherKeys = true;
-      c.repeatsGlyphs = true;
+      taken = {true, true, false, true, true};
       break;
     case Known::Vte:
-      c.cursorColour = true;
-      c.asksCursorStyle = true;
-      c.repeatsGlyphs = std::atoi(e.vteVersion) >= kVteRepeatsFrom;
+      taken = {true, true, false, false, std::atoi(e.vteVersion) >= kVteRepeatsFrom};
       break;
     case Known::Kitty:
     case Known::Foot:
-      c.cursorColour = true;
-      c.asksCursorStyle = true;
-      c.keyboardProtocol = true;
+      taken = {true, true, true, false, false};
       break;
     case Known::Tmux:
-      c.cursorColour = true;
-      c.asksCursorStyle = true;
-      c.modifyOtherKeys = true;
+      taken = {true, true, false, true, false};
       break;
   }
   // A row that knows better still holds: the Linux console with xterm's variables.
-  c.cursorColour = c.cursorColour && before.cursorColour;
+  c.cursorColour = taken.cursorColour && c.cursorColour;
   c.asksCursorStyle =
-      c.asksCursorStyle && before.asksCursorStyle && c.cursorStyle == Caps::CursorStyle::Decscusr;
+      taken.asksCursorStyle && c.asksCursorStyle && c.cursorStyle == Caps::CursorStyle::Decscusr;
+  c.keyboardProtocol = taken.keyboardProtocol;
+  c.modifyOtherKeys = taken.modifyOtherKeys;
+  c.repeatsGlyphs = taken.repeatsGlyphs;
 }
 
 }  // namespace
