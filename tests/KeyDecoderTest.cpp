@@ -11,7 +11,6 @@
 #include "kit/TestKit.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TerminalCapabilities.h"
-#include "terminal/TerminalDescription.h"
 
 namespace veskamorlin {
 namespace {
@@ -396,12 +395,14 @@ TEST(KeyDecoderTest, St) {
       {"keypad Enter", "\r", "\r"},
   };
   for (const bool entry : {false, true}) {
+    // st's entry as installed: its keys as keypad transmit mode sends them.
     const auto description =
-        entry ? readTerminalDescription("st-256color", KeyDecoder::describedKeyNames())
+        entry ? std::optional(TerminalDescription{
+                    256,
+                    "\x1b[?1h\x1b=",
+                    "\x1b[?1l\x1b>",  // keypad transmit on, off
+                    {{"kich1", csi("2~")}, {"kdch1", csi("3~")}, {"khome", csi("1~")}}})
               : std::nullopt;
-    if (entry) {
-      ASSERT_TRUE(description.has_value()) << "st-256color's entry is missing";
-    }
     const auto caps = TerminalCapabilities::fromEnvironment({.term = "st-256color"}, description);
     EXPECT_FALSE(caps.keypadTransmit);
     for (const StCase& c : cases) {
