@@ -38,14 +38,7 @@ import tty
 # Checks that fail today for a reason known and being mended, as (terminal, look, check);
 # "*" stands for every look or every check. Such a failure is reported, not counted; a
 # check listed here that passes is reported too, so that it can come off the list.
-EXPECTED_FAILURES = {
-    # st in the keypad transmit mode the program takes sends its keypad's arrows as the
-    # application keypad's digits (keypad Left as ESC O t): the name gets a 4, the rating
-    # screen shows that name, and its cursor cannot be judged on a screen that differs.
-    ("st", "*", "saved name"),
-    ("st", "*", "rating"),
-    ("st", "*", "cursor: rating"),
-}
+EXPECTED_FAILURES = set()
 
 FONT = "DejaVu Sans Mono"
 PROMPT = "$ "
