@@ -1,7 +1,8 @@
 // The page's program and the native one, typed the same keys one at a time: at every
 // wait both screens hold the same cells (characters, colours, the cursor's place).
 // The native program runs on a pseudo-terminal (python's pty as the go-between) with the
-// capabilities the page has: 24-bit colour, its own blink (TERM_PROGRAM=iTerm.app). Both
+// capabilities the page has: 24-bit colour, its own blink (TERM_PROGRAM=iTerm.app), the
+// terminal's own cursor (XTERM_VERSION). Both
 // screens are xterm.js's headless terminal.
 //
 //   node same_as_native.js PROGRAM PROGRAM_JS NODE_MODULES
@@ -58,9 +59,15 @@ const relay = [
   "            ended()",
   "        os.write(1 if key.fd == fd else fd, data)",
 ].join("\n");
+// Named as xterm, as the page's terminal is one, so that the cursor is the terminal's own
+// in both; nothing of the test's own terminal lends the program another name.
+const nativeEnvironment = Object.assign({}, process.env, {
+  TERM: "xterm-256color", COLORTERM: "truecolor", TERM_PROGRAM: "iTerm.app", NO_COLOR: "",
+  XTERM_VERSION: "XTerm(379)",
+});
+for (const name of ["VTE_VERSION", "KITTY_WINDOW_ID", "TMUX", "STY"]) delete nativeEnvironment[name];
 const native = spawn("python3", ["-c", relay, program], {
-  env: Object.assign({}, process.env, { TERM: "xterm-256color", COLORTERM: "truecolor",
-                                        TERM_PROGRAM: "iTerm.app", NO_COLOR: "" }),
+  env: nativeEnvironment,
   stdio: ["pipe", "pipe", "inherit"],
 });
 native.stdout.on("data", (data) => {
