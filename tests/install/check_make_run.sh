@@ -53,13 +53,14 @@ signal_run() {
   make_pid=$!
   pid=""
   tries=0
+  # The program is a child of the recipe's shell, itself make's child: only those are
+  # looked at, however many processes the machine runs.
   while [ -z "$pid" ] && [ $tries -lt 500 ]; do
-    for candidate in $(ls /proc | grep -E '^[0-9]+$'); do
-      exe=$(readlink "/proc/$candidate/exe" 2>/dev/null || true)
-      if [ "$exe" = "$program" ] &&
-        [ "$(readlink "/proc/$candidate/fd/0" 2>/dev/null || true)" = "$scratch/keys" ]; then
-        pid=$candidate
-      fi
+    for shell in $(pgrep -P "$make_pid" 2>/dev/null || true); do
+      for candidate in $(pgrep -P "$shell" 2>/dev/null || true); do
+        exe=$(readlink "/proc/$candidate/exe" 2>/dev/null || true)
+        [ "$exe" = "$program" ] && pid=$candidate
+      done
     done
     [ -n "$pid" ] || sleep 0.01
     tries=$((tries + 1))
