@@ -251,7 +251,12 @@ class Headless:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self.pump(0.05)
-            screen = self.vterm.cells()
+            try:
+                screen = self.vterm.cells()
+            except AssertionError:
+                # Not drawn yet (a slow start leaves the terminal's own blank): judged
+                # again once more has come, and as it stands at the deadline.
+                continue
             if test(screen.text(), screen.cursor):
                 return screen
         raise AssertionError(f"headless: {what} never showed; the screen:\n" +
