@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
-
-#include "console/ByteCompare.h"
 
 namespace veskamorlin {
 namespace {
@@ -133,85 +130,11 @@ std::string AnsiRenderer::finish(const ScreenImage& screen) {
 }
 
 const std::string& AnsiRenderer::carriedRows(const ScreenImage& screen) {
-  const CarriedParts parts = carriedParts(screen);
-  carried_.assign(parts.above);
-  carried_ += parts.cursorRow;
-  return carried_;
+  return carried_.joined(screen, {firstRow_, rowsShown_}, writer_);
 }
 
 AnsiRenderer::CarriedParts AnsiRenderer::carriedParts(const ScreenImage& screen) {
-  const int cursorRow = screen.row() - firstRow_ + 1;
-  if (!capabilities().alternateScreen || cursorRow < 1) {
-    if (carriedFullRows_ != -1) {
-      carriedAbove_.clear();
-      carriedFullRows_ = -1;
-      ++carriedAboveMade_;
-    }
-    return {carriedAbove_, carriedAboveMade_, {}};
-  }
-  const int fullRows = std::min(cursorRow, rowsShown_) - 1;
-  // Column 81, past the row's end: the whole row, and the line end after it.
-  const int lastColumns = std::min(screen.column() - 1, kColumns);
-  bool remade = fullRows != carriedFullRows_ || firstRow_ != carriedFirstRow_;
-  for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
-    const auto index = static_cast<std::size_t>(row - 1);
-    if (carriedMadeFrom_[index] == screen.rowVersion(row)) continue;
-    carriedMadeFrom_[index] = screen.rowVersion(row);
-    carriedRows_[index] = writer_.carriedRow(shownRow(screen, row), kColumns);
-    remade = true;
-  }
-  // The rows above the cursor's stay as they were from key to key: kept, not joined again.
-  if (remade) {
-    carriedAbove_.clear();
-    for (int row = firstRow_; row < firstRow_ + fullRows; ++row) {
-      carriedAbove_ += carriedRows_[static_cast<std::size_t>(row - 1)];
-    }
-    ++carriedAboveMade_;
-    carriedFullRows_ = fullRows;
-    carriedFirstRow_ = firstRow_;
-  }
-  if (lastColumns <= 0) return {carriedAbove_, carriedAboveMade_, {}};
-  carryCursorRow(screen, firstRow_ + fullRows, lastColumns);
-  return {carriedAbove_, carriedAboveMade_, cursorCarried_.bytes};
-}
-
-void AnsiRenderer::carryCursorRow(const ScreenImage& screen, int row, int columns) {
-  CarriedCursorRow& carried = cursorCarried_;
-  const bool sameRow = carried.row == row && !carried.bytes.empty();
-  if (sameRow && carried.columns == columns && carried.madeFrom == screen.rowVersion(row)) return;
-  // It changes with every key typed, mostly at its end: what comes before the first
-  // changed cell stays.
-  const ScreenCell* source = &screen.cell(row, 1);
-  int first = 0;
-  if (sameRow) {
-    const auto both = static_cast<std::size_t>(std::min(columns, carried.columns));
-    static_assert(sizeof(ScreenCell) == 2, "a row of cells compares as plain bytes");
-    first =
-        static_cast<int>(firstDifference(source, carried.cells.data(), both * sizeof(ScreenCell)) /
-                         sizeof(ScreenCell));
-  }
-  FrameRow cells;
-  for (int column = first; column < columns; ++column) {
-    cells[static_cast<std::size_t>(column)] = shownCell(source[column], true);
-  }
-  std::optional<std::uint8_t> pen;
-  if (first > 0) {
-    carried.bytes.resize(carried.ends[static_cast<std::size_t>(first - 1)]);
-    pen = carried.pens[static_cast<std::size_t>(first - 1)];
-  } else {
-    carried.bytes.clear();
-  }
-  for (int column = first; column < columns; ++column) {
-    const auto index = static_cast<std::size_t>(column);
-    writer_.carryCells(cells, column, column + 1, pen, carried.bytes);
-    carried.cells[index] = source[column];
-    carried.ends[index] = carried.bytes.size();
-    carried.pens[index] = pen;
-  }
-  carried.bytes += AnsiWriter::kCarriedRowEnd;
-  carried.row = row;
-  carried.columns = columns;
-  carried.madeFrom = screen.rowVersion(row);
+  return carried_.parts(screen, {firstRow_, rowsShown_}, writer_);
 }
 
 std::optional<ScrollHint> AnsiRenderer::scrollHint(const ScreenImage& screen) {
@@ -242,22 +165,8 @@ int AnsiRenderer::firstRowFor(const ScreenImage& screen, CursorShape cursor) con
   return 1;
 }
 
-FrameRow AnsiRenderer::shownRow(const ScreenImage& screen, int row) const {
-  FrameRow shown;
-  for (int column = 1; column <= kColumns; ++column) {
-    shown[static_cast<std::size_t>(column - 1)] = shownCell(screen.cell(row, column), true);
-  }
-  return shown;
-}
-
 ShownCell AnsiRenderer::shownCell(const ScreenCell& cell, bool blinkVisible) const {
-  ShownCell shown{cell.code, cell.attribute, true};
-  if (!capabilities().blinks) {
-    // The blink is ours to draw: a blank in the cell's background in the off phase.
-    if (cell.look().blinks() && !blinkVisible) shown.code = ' ';
-    shown.attribute = cell.look().withoutBlink().value();
-  }
-  return shown;
+  return shownCellOf(cell, capabilities().blinks, blinkVisible);
 }
 
 const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blinkVisible) {

@@ -7,6 +7,7 @@
 #include "console/Devices.h"
 #include "console/Screen.h"
 #include "terminal/AnsiWriter.h"
+#include "terminal/CarriedRows.h"
 #include "terminal/FramePlanner.h"
 #include "terminal/TerminalCapabilities.h"
 #include "terminal/TerminalFrame.h"
@@ -58,11 +59,7 @@ class AnsiRenderer {
   // The same in two parts, for the signal handlers: the rows above the cursor's, which
   // change seldom, with a count of the times they were made again; and the cursor's row,
   // which changes with every key.
-  struct CarriedParts {
-    std::string_view above;
-    unsigned aboveMade;
-    std::string_view cursorRow;
-  };
+  using CarriedParts = CarriedRows::Parts;
   CarriedParts carriedParts(const ScreenImage& screen);
   // The normal end after the last frame, which without an alternate screen the last
   // render has shown with the cursor as it was: the user's screen back, the cursor as it
@@ -86,8 +83,6 @@ class AnsiRenderer {
   int firstRowFor(const ScreenImage& screen, CursorShape cursor) const;
   // The cells the terminal's rows should show, row 1 of the terminal first.
   const FrameCells& targetCells(const ScreenImage& screen, bool blinkVisible);
-  // One screen row as the terminal shows it with blinking cells visible.
-  FrameRow shownRow(const ScreenImage& screen, int row) const;
   // A cell as the terminal is to show it: the blink drawn by us where it cannot blink.
   ShownCell shownCell(const ScreenCell& cell, bool blinkVisible) const;
   // How far the text window scrolled since the last render, in the terminal's rows.
@@ -116,31 +111,8 @@ class AnsiRenderer {
   bool scrollsSeen_ = false;
   unsigned seenScrolls_ = 0;
   unsigned seenWindowSettings_ = 0;
-  // The carried rows' bytes row by row, from the cells they were made of: a frame changes
-  // few rows, and only those are made again.
-  std::array<std::string, Screen::kRows> carriedRows_{};
-  // The stamps of the screen's rows they were made from (none yet), side by side: a key
-  // looks at every one of them.
-  std::array<std::uint64_t, Screen::kRows> carriedMadeFrom_ = ScreenImage::kNoStamps;
-  // The rows above the cursor's as joined last, and how often they were joined.
-  int carriedFullRows_ = -1;
-  int carriedFirstRow_ = 0;
-  std::string carriedAbove_;
-  unsigned carriedAboveMade_ = 0;
-  // The cursor's row, as far as the cursor: the cells it was made of, and after each of
-  // them the bytes' length and the pen, so that a key's change is written from there on.
-  struct CarriedCursorRow {
-    std::array<ScreenCell, Screen::kColumns> cells{};
-    std::array<std::size_t, Screen::kColumns> ends{};
-    std::array<std::optional<std::uint8_t>, Screen::kColumns> pens{};
-    int row = 0;
-    int columns = 0;
-    std::uint64_t madeFrom = 0;
-    std::string bytes;  // ended by the writer's kCarriedRowEnd
-  };
-  CarriedCursorRow cursorCarried_;
-  // The cursor's row of `screen`, as far as `columns`, made again from its first change.
-  void carryCursorRow(const ScreenImage& screen, int row, int columns);
+  // What stays on the user's screen at the end, kept ready from frame to frame.
+  CarriedRows carried_;
   // The last target, the stamps of the screen's rows it was made from, and the rows
   // made again for the frame at hand.
   FrameCells target_{};
@@ -154,7 +126,6 @@ class AnsiRenderer {
   std::optional<CellPlace> drawnCursorAt_;
   // The last frame's plan: its lists' room is kept.
   FramePlan plan_;
-  std::string carried_;
 };
 
 }  // namespace veskamorlin

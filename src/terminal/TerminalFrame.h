@@ -36,6 +36,18 @@ struct ShownCell {
   }
 };
 
+// A cell of the screen as the terminal is to show it. Where the terminal does not blink
+// (terminalBlinks false) the blink is ours to draw: a blank in the cell's background in the
+// off phase (blinkVisible false), the cell without its blink otherwise.
+inline ShownCell shownCellOf(const ScreenCell& cell, bool terminalBlinks, bool blinkVisible) {
+  ShownCell shown{cell.code, cell.attribute, true};
+  if (!terminalBlinks) {
+    if (cell.look().blinks() && !blinkVisible) shown.code = ' ';
+    shown.attribute = cell.look().withoutBlink().value();
+  }
+  return shown;
+}
+
 // The terminal's rows from the top, 1 to 25 as indexes 0 to 24; only the rows shown count.
 using FrameRow = std::array<ShownCell, Screen::kColumns>;
 using FrameCells = std::array<FrameRow, Screen::kRows>;
