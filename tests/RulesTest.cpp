@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "console/RunError.h"
@@ -131,6 +132,97 @@ TEST(RulesTest, RatingAddsAtSixtyFourBitsAndRoundsOnce) {
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), ErrorCode::Overflow);
     EXPECT_EQ(error.site().offset, dialogue_site::kRating.offset);
+  }
+}
+
+// Each kind is said by an answer of its own, and the first yes in the order asked is the
+// kind: an answer that is not exactly y or Y says nothing.
+TEST(RulesTest, TheDistanceKindIsTheFirstYes) {
+  struct Case {
+    const char* sprintToSprint;
+    const char* routeToRoute;
+    const char* sprintToRoute;
+    const char* routeToSprint;
+    std::optional<DistanceKind> kind;
+  };
+  const Case cases[] = {
+      {"y", "n", "n", "n", DistanceKind::SprintToSprint},
+      {"n", "Y", "n", "n", DistanceKind::RouteToRoute},
+      {"n", "n", "y", "n", DistanceKind::SprintToRoute},
+      {"n", "n", "n", "y", DistanceKind::RouteToSprint},
+      {"yes", "n", "", "Y", DistanceKind::RouteToSprint},
+      {"n", "y", "y", "y", DistanceKind::RouteToRoute},
+      {"n", "n", "n", "n", std::nullopt},
+      {"", "", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    HorseAnswers answers;
+    answers.sprintToSprintAnswer = c.sprintToSprint;
+    answers.routeToRouteAnswer = c.routeToRoute;
+    answers.sprintToRouteAnswer = c.sprintToRoute;
+    answers.routeToSprintAnswer = c.routeToSprint;
+    EXPECT_EQ(distanceKindOf(answers), c.kind) << c.sprintToSprint << "," << c.routeToRoute << ","
+                                               << c.sprintToRoute << "," << c.routeToSprint;
+  }
+  for (const DistanceKind kind : kDistanceKinds) {
+    HorseAnswers answers;
+    answers.*distanceAnswer(kind) = "y";
+    EXPECT_EQ(distanceKindOf(answers), kind) << static_cast<int>(kind);
+  }
+}
+
+// The worked horses of the dialogue, scored whole from their answers and their jockey's
+// band: every rule applied, to the points as the dialogue shows them.
+TEST(RulesTest, AWholeHorseScoredFromItsAnswers) {
+  struct Case {
+    HorseAnswers answers;
+    JockeyBand jockey;
+    FactorPoints points;
+  };
+  const auto answers = [](float klass, float speed, float todays, float keyRace,
+                          const char* workout, float finish, float field, DistanceKind distance,
+                          const char* surface, const char* layoff, float days) {
+    HorseAnswers a;
+    a.keyRaceClass = klass;
+    a.speedRating = speed;
+    a.todaysWeight = todays;
+    a.keyRaceWeight = keyRace;
+    a.workoutAnswer = workout;
+    a.finishPosition = finish;
+    a.fieldSize = field;
+    for (const DistanceKind kind : kDistanceKinds) a.*distanceAnswer(kind) = "n";
+    a.*distanceAnswer(distance) = "y";
+    a.surfaceAnswer = surface;
+    a.layoffAnswer = layoff;
+    a.daysSinceLastStart = days;
+    return a;
+  };
+  const Case cases[] = {
+      {answers(25, 88, 114, 118, "y", 2, 8, DistanceKind::RouteToRoute, "n", "n", 0),
+       JockeyBand::AtLeast20Percent,
+       {3, 3, 2, -2, 0, 0, 0, 119}},
+      {answers(10, 75, 120, 117, "N", 7, 10, DistanceKind::SprintToRoute, "Y", "y", 95),
+       JockeyBand::AtLeast10Percent,
+       {1, -3, 0, -9, -5, -5, -3, 61}},
+      {answers(12.5f, 80, 118, 118, "yes", 5, 9, DistanceKind::RouteToSprint, "no", "", 20),
+       JockeyBand::None,
+       {0, 0, 0, -6, 5, 0, -1, 90.5f}},
+      {answers(40, 101, 112, 115, "Y", 1, 12, DistanceKind::SprintToSprint, "y", "N", 400),
+       JockeyBand::AtLeast15Percent,
+       {2, 3, 2, -1, 0, -5, 0, 142}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points.rating);
+    FactorPoints points;
+    EXPECT_FALSE(scoreHorse(c.answers, c.jockey, points));
+    EXPECT_EQ(points.jockeyPoints, c.points.jockeyPoints);
+    EXPECT_EQ(points.weightPoints, c.points.weightPoints);
+    EXPECT_EQ(points.workoutPoints, c.points.workoutPoints);
+    EXPECT_EQ(points.finishPoints, c.points.finishPoints);
+    EXPECT_EQ(points.distancePoints, c.points.distancePoints);
+    EXPECT_EQ(points.surfacePoints, c.points.surfacePoints);
+    EXPECT_EQ(points.layoffPoints, c.points.layoffPoints);
+    EXPECT_EQ(points.rating, c.points.rating);
   }
 }
 

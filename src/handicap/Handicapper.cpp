@@ -190,17 +190,21 @@ void Handicapper::jockeyScreen() {
   console_.newLine();
   struct Question {
     const char* prompt;
-    float points;
+    JockeyBand band;
   };
-  for (const Question& q : {Question{"at least 20% of the races in which he rides (y/n)", 3},
-                            Question{"at least 15% of the races in which he rides (y/n)", 2},
-                            Question{"at least 10% of the races in which he rides (y/n)", 1}}) {
+  static constexpr Question kQuestions[] = {
+      {"at least 20% of the races in which he rides (y/n)", JockeyBand::AtLeast20Percent},
+      {"at least 15% of the races in which he rides (y/n)", JockeyBand::AtLeast15Percent},
+      {"at least 10% of the races in which he rides (y/n)", JockeyBand::AtLeast10Percent},
+  };
+  for (const Question& q : kQuestions) {
     answers_.jockeyAnswer = askText(13, q.prompt);
     if (isYes(answers_.jockeyAnswer)) {
-      points_.jockeyPoints = q.points;
+      points_.jockeyPoints = scoreJockey(q.band);
       return;
     }
   }
+  points_.jockeyPoints = scoreJockey(JockeyBand::None);
 }
 
 void Handicapper::weightScreen() {
@@ -214,7 +218,7 @@ void Handicapper::workoutScreen() {
   console_.newLine();
   answers_.workoutAnswer =
       askText(9, "Has the horse had a bullet workout since its last race (y or n)");
-  points_.workoutPoints = isYes(answers_.workoutAnswer) ? 2 : 0;
+  points_.workoutPoints = scoreWorkout(isYes(answers_.workoutAnswer));
 }
 
 void Handicapper::finishScreen() {
@@ -243,25 +247,21 @@ void Handicapper::distanceScreen() {
   console_.newLine();
   struct Question {
     const char* prompt;
-    Text HorseAnswers::*answer;
-    float points;
+    DistanceKind kind;
   };
   static constexpr Question kQuestions[] = {
-      {"Is Key Race to today's race sprint to sprint (y or n)", &HorseAnswers::sprintToSprintAnswer,
-       0},
-      {"Is Key Race to today's race route to route (y or n)", &HorseAnswers::routeToRouteAnswer, 0},
-      {"Is Key Race to today's race sprint to route (y or n)", &HorseAnswers::sprintToRouteAnswer,
-       -5},
-      {"Is Key Race to today's race route to sprint (y or n)", &HorseAnswers::routeToSprintAnswer,
-       5},
+      {"Is Key Race to today's race sprint to sprint (y or n)", DistanceKind::SprintToSprint},
+      {"Is Key Race to today's race route to route (y or n)", DistanceKind::RouteToRoute},
+      {"Is Key Race to today's race sprint to route (y or n)", DistanceKind::SprintToRoute},
+      {"Is Key Race to today's race route to sprint (y or n)", DistanceKind::RouteToSprint},
   };
   // No way out but a yes: the four questions come round again below the message.
   for (;;) {
     for (const Question& q : kQuestions) {
-      Text& answer = answers_.*q.answer;
+      Text& answer = answers_.*distanceAnswer(q.kind);
       answer = askText(12, q.prompt);
       if (isYes(answer)) {
-        points_.distancePoints = q.points;
+        points_.distancePoints = scoreDistance(q.kind);
         return;
       }
     }
@@ -279,7 +279,7 @@ void Handicapper::surfaceScreen() {
   console_.newLine();
   answers_.surfaceAnswer =
       askText(10, "Is today's surface different than Key Race surface (y or n)");
-  points_.surfacePoints = isYes(answers_.surfaceAnswer) ? -5 : 0;
+  points_.surfacePoints = scoreSurface(isYes(answers_.surfaceAnswer));
 }
 
 void Handicapper::layoffScreen() {

@@ -292,11 +292,19 @@ class FieldReader {
   std::vector<Problem> problems_;
 };
 
+// The jockey's bands and the distance's kinds as a card writes them, in the order of the
+// bands and of the kinds.
 constexpr std::string_view kJockeyChoices[] = {"20", "15", "10", "0"};
-constexpr float kJockeyPoints[] = {3, 2, 1, 0};
+constexpr JockeyBand kJockeyBands[] = {JockeyBand::AtLeast20Percent, JockeyBand::AtLeast15Percent,
+                                       JockeyBand::AtLeast10Percent, JockeyBand::None};
 constexpr std::string_view kDistanceChoices[] = {"sprint-sprint", "route-route", "sprint-route",
                                                  "route-sprint"};
-constexpr float kDistancePoints[] = {0, 0, -5, 5};
+static_assert(std::size(kJockeyChoices) == std::size(kJockeyBands));
+static_assert(std::size(kDistanceChoices) == std::size(kDistanceKinds));
+
+const char* yesOrNoAnswer(bool yes) {
+  return yes ? "y" : "n";
+}
 
 }  // namespace
 
@@ -404,34 +412,26 @@ HorseReading readHorse(const Row& row) {
   FieldReader fields(row);
   Horse horse;
   HorseAnswers& a = horse.answers;
-  FactorPoints& p = horse.points;
   horse.name = fields.name();
   a.keyRaceClass = fields.number(Column::Class);
   a.speedRating = fields.number(Column::Speed);
-  const std::size_t jockey = fields.choice(Column::Jockey, kJockeyChoices, "20, 15, 10 or 0");
-  p.jockeyPoints = kJockeyPoints[jockey];
-  a.jockeyAnswer = p.jockeyPoints != 0 ? "y" : "n";
+  horse.jockey = kJockeyBands[fields.choice(Column::Jockey, kJockeyChoices, "20, 15, 10 or 0")];
+  // The answer to the question asked last: a yes where a band was answered yes.
+  a.jockeyAnswer = yesOrNoAnswer(horse.jockey != JockeyBand::None);
   a.todaysWeight = fields.number(Column::TodaysWeight);
   a.keyRaceWeight = fields.number(Column::KeyRaceWeight);
-  const bool bullet = fields.yesOrNo(Column::Bullet);
-  a.workoutAnswer = bullet ? "y" : "n";
-  p.workoutPoints = bullet ? 2 : 0;
+  a.workoutAnswer = yesOrNoAnswer(fields.yesOrNo(Column::Bullet));
   a.finishPosition = fields.number(Column::Finish);
   a.fieldSize = fields.number(Column::Field);
-  const std::size_t distance =
-      fields.choice(Column::Distance, kDistanceChoices,
-                    "sprint-sprint, route-route, sprint-route or route-sprint");
-  Text* const distanceAnswers[] = {&a.sprintToSprintAnswer, &a.routeToRouteAnswer,
-                                   &a.sprintToRouteAnswer, &a.routeToSprintAnswer};
-  for (std::size_t i = 0; i < std::size(distanceAnswers); ++i) {
-    *distanceAnswers[i] = i == distance ? "y" : "n";
+  const DistanceKind distance =
+      kDistanceKinds[fields.choice(Column::Distance, kDistanceChoices,
+                                   "sprint-sprint, route-route, sprint-route or route-sprint")];
+  for (const DistanceKind kind : kDistanceKinds) {
+    a.*distanceAnswer(kind) = yesOrNoAnswer(kind == distance);
   }
-  p.distancePoints = kDistancePoints[distance];
-  const bool surface = fields.yesOrNo(Column::SurfaceChanged);
-  a.surfaceAnswer = surface ? "y" : "n";
-  p.surfacePoints = surface ? -5 : 0;
+  a.surfaceAnswer = yesOrNoAnswer(fields.yesOrNo(Column::SurfaceChanged));
   const bool laidOff = !trimmed(fields.field(Column::LayoffDays)).empty();
-  a.layoffAnswer = laidOff ? "y" : "n";
+  a.layoffAnswer = yesOrNoAnswer(laidOff);
   if (laidOff) a.daysSinceLastStart = fields.number(Column::LayoffDays);
 
   HorseReading reading;
@@ -481,19 +481,24 @@ std::string savedRow(const HorseAnswers& a, const FactorPoints& p) {
   set(Column::Name, std::move(name));
   set(Column::Class, exactNumberText(a.keyRaceClass));
   set(Column::Speed, exactNumberText(a.speedRating));
-  const auto jockey = std::find(std::begin(kJockeyPoints), std::end(kJockeyPoints), p.jockeyPoints);
-  set(Column::Jockey, std::string(kJockeyChoices[jockey - std::begin(kJockeyPoints)]));
+  // The band whose points the horse has: the answers keep only the question asked last.
+  std::size_t jockey = std::size(kJockeyBands) - 1;
+  for (std::size_t i = 0; i < std::size(kJockeyBands); ++i) {
+    if (scoreJockey(kJockeyBands[i]) == p.jockeyPoints) {
+      jockey = i;
+      break;
+    }
+  }
+  set(Column::Jockey, std::string(kJockeyChoices[jockey]));
   set(Column::TodaysWeight, exactNumberText(a.todaysWeight));
   set(Column::KeyRaceWeight, exactNumberText(a.keyRaceWeight));
-  set(Column::Bullet, isYes(a.workoutAnswer) ? "y" : "n");
+  set(Column::Bullet, yesOrNoAnswer(isYes(a.workoutAnswer)));
   set(Column::Finish, exactNumberText(a.finishPosition));
   set(Column::Field, exactNumberText(a.fieldSize));
-  const Text* const distanceAnswers[] = {&a.sprintToSprintAnswer, &a.routeToRouteAnswer,
-                                         &a.sprintToRouteAnswer, &a.routeToSprintAnswer};
-  for (std::size_t i = 0; i < std::size(distanceAnswers); ++i) {
-    if (isYes(*distanceAnswers[i])) set(Column::Distance, std::string(kDistanceChoices[i]));
+  if (const std::optional<DistanceKind> distance = distanceKindOf(a)) {
+    set(Column::Distance, std::string(kDistanceChoices[static_cast<std::size_t>(*distance)]));
   }
-  set(Column::SurfaceChanged, isYes(a.surfaceAnswer) ? "y" : "n");
+  set(Column::SurfaceChanged, yesOrNoAnswer(isYes(a.surfaceAnswer)));
   set(Column::LayoffDays, isNo(a.layoffAnswer) ? "" : exactNumberText(a.daysSinceLastStart));
   std::string row;
   for (std::size_t i = 0; i < kColumns; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handicap/HorseRecords.h"
+#include "handicap/Rules.h"
 
 namespace veskamorlin {
 
@@ -127,7 +128,8 @@ Rows readRows(std::string_view text);
 struct Horse {
   std::string name;  // UTF-8, as written
   HorseAnswers answers;
-  FactorPoints points;  // the jockey, workout, distance and surface points, as answered
+  JockeyBand jockey = JockeyBand::None;  // the answers keep only the question asked last
+  FactorPoints points;                   // set when the horse is rated
 };
 struct HorseReading {
   std::optional<Horse> horse;

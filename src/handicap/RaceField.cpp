@@ -214,21 +214,9 @@ std::string numberText(float value) {
 }
 
 std::optional<std::string> rate(Horse& horse) {
-  HorseAnswers& a = horse.answers;
-  FactorPoints& p = horse.points;
-  const char* step = "the weight points";
-  try {
-    p.weightPoints = scoreWeight(a.todaysWeight, a.keyRaceWeight);
-    step = "the finish points";
-    p.finishPoints = scoreFinish(a.finishPosition, a.fieldSize);
-    step = "the layoff points";
-    p.layoffPoints = isNo(a.layoffAnswer) ? 0 : scoreLayoff(a.daysSinceLastStart);
-    step = "the rating";
-    p.rating = rateHorse(a, p);
-  } catch (const RunError& error) {
-    return std::string(errorText(error.code())) + " in " + step;
-  }
-  return std::nullopt;
+  const std::optional<ScoringStop> stop = scoreHorse(horse.answers, horse.jockey, horse.points);
+  if (!stop) return std::nullopt;
+  return std::string(errorText(stop->code)) + " in " + std::string(stop->step);
 }
 
 Field rateField(std::string_view cardText, const ProblemWriter& problem) {

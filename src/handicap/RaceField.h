@@ -13,9 +13,9 @@
 
 namespace veskamorlin::card {
 
-// The rules on a horse of a card, as the dialogue applies them and in its order: the
-// weight points, the finish points, the layoff points, then the rating. Where a value
-// overflows, what the report would say of it ("Overflow in the rating").
+// A horse of a card rated: its seven points and its rating, by the rules as the dialogue
+// applies them and in its order. Where a value overflows, what the report would say of it
+// ("Overflow in the rating").
 std::optional<std::string> rate(Horse& horse);
 
 // One rated horse of the field: where its row is, and its points and rating.
