@@ -56,7 +56,22 @@ namespace veskamorlin {
 //   LF                      at the start without an alternate screen, the terminal's lines
 //                           scrolled into its scrollback
 //   CSI 8;rows;cols t       ask the window to grow (only where the screen does not fit)
-// and the UTF-8 of the code page 437 glyphs, none of them a control character.
+// and, taken at the start and after a return from a stop, given back before leaving, each
+// only where the terminal is known to take it (TerminalCapabilities):
+//   OSC 12;rgb:aa/aa/aa BEL the cursor in the PC's light grey (OSC is "\x1b]", BEL 0x07)
+//   OSC 112 BEL             the terminal's own cursor colour again
+//   CSI ? 1 h ESC =         keypad transmit mode: cursor keys and keypad in application
+//   CSI ? 1 l ESC >         mode / back to normal and numeric (kKeypadTransmitOn / Off in
+//                           KeypadModes.h), or the same modes in the order the terminal's
+//                           description gives them
+//   CSI > 1 u, CSI < u      the keyboard protocol's "disambiguate" flag pushed / popped
+//   CSI > 4 ; 2 m, CSI > 4 m  xterm's key modifiers (modifyOtherKeys) at level 2 / as
+//                           they were
+// and with the cursor-style question at the start, before its CSI c:
+//   CSI ? u                 asks for the keyboard protocol's flags
+//   CSI ? 4 m               asks for the key modifiers (XTQMODKEYS)
+// and the UTF-8 of the code page 437 glyphs, none of them a control character, and the
+// size notice's lines in plain ASCII.
 //
 // After a glyph in column 80 of a terminal 80 columns wide the cursor waits to wrap: a
 // glyph for column 1 of the next row then needs no move, and any other move is made from
