@@ -12,6 +12,7 @@
 #include "console/NumberFormat.h"
 #include "console/NumberScan.h"
 #include "console/ShownText.h"
+#include "console/TextCompare.h"
 #include "handicap/Rules.h"
 
 namespace veskamorlin::card {
@@ -25,13 +26,6 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // A field in a message, in quotes: whatever it holds, nothing of it may act on the

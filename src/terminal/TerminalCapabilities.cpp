@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/TextCompare.h"
+
 namespace veskamorlin {
 namespace {
 
@@ -19,14 +21,9 @@ bool startsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
 }
 
-bool equalsIgnoringCase(const char* text, std::string_view other) {
-  if (text == nullptr) return false;
-  const std::string_view value(text);
-  return value.size() == other.size() &&
-         std::equal(value.begin(), value.end(), other.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+// An environment variable, set and the same as the name but for case.
+bool equalsIgnoringCase(const char* text, std::string_view name) {
+  return text != nullptr && veskamorlin::equalsIgnoringCase(text, name);
 }
 
 // Terminals that would print or mishandle xterm's newer sequences: no cursor colour,
