@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,43 @@ TEST(Cp437Test, Utf8Encoding) {
   appendCp437AsUtf8(out, 201);  // ╔, three bytes
   appendUtf8(out, U'\U0001F40E');
   EXPECT_EQ(out, "a\xC3\xA9\xE2\x95\x94\xF0\x9F\x90\x8E");
+}
+
+// The lead bytes at each edge of their ranges, and the bytes either side that begin no
+// character of more than one byte.
+TEST(Cp437Test, WhatALeadByteOfUtf8Says) {
+  struct Case {
+    std::uint8_t byte;
+    std::optional<Utf8Lead> lead;
+  };
+  const Case cases[] = {
+      {0x00, std::nullopt},
+      {0x7f, std::nullopt},
+      {0x80, std::nullopt},
+      {0xbf, std::nullopt},
+      {0xc0, std::nullopt},
+      {0xc1, std::nullopt},
+      {0xc2, Utf8Lead{1, 0x02, 0x80}},
+      {0xdf, Utf8Lead{1, 0x1f, 0x80}},
+      {0xe0, Utf8Lead{2, 0x00, 0x800}},
+      {0xed, Utf8Lead{2, 0x0d, 0x800}},
+      {0xef, Utf8Lead{2, 0x0f, 0x800}},
+      {0xf0, Utf8Lead{3, 0x00, 0x10000}},
+      {0xf4, Utf8Lead{3, 0x04, 0x10000}},
+      {0xf5, std::nullopt},
+      {0xf8, std::nullopt},
+      {0xff, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    const std::optional<Utf8Lead> lead = utf8Lead(c.byte);
+    ASSERT_EQ(lead.has_value(), c.lead.has_value());
+    if (!lead) continue;
+    EXPECT_EQ(lead->continuationBytes, c.lead->continuationBytes);
+    EXPECT_EQ(static_cast<std::uint32_t>(lead->bits), static_cast<std::uint32_t>(c.lead->bits));
+    EXPECT_EQ(static_cast<std::uint32_t>(lead->smallest),
+              static_cast<std::uint32_t>(c.lead->smallest));
+  }
 }
 
 }  // namespace

@@ -112,6 +112,13 @@ void appendUtf8(std::string& out, char32_t c) {
   out.append(encoded.bytes.data(), encoded.length);
 }
 
+std::optional<Utf8Lead> utf8Lead(std::uint8_t byte) {
+  if (byte >= 0xc2 && byte <= 0xdf) return Utf8Lead{1, byte & 0x1fu, 0x80};
+  if (byte >= 0xe0 && byte <= 0xef) return Utf8Lead{2, byte & 0x0fu, 0x800};
+  if (byte >= 0xf0 && byte <= 0xf4) return Utf8Lead{3, byte & 0x07u, 0x10000};
+  return std::nullopt;
+}
+
 void appendCp437AsUtf8(std::string& out, std::uint8_t code) {
   const Utf8& encoded = kEncoded[code];
   out.append(encoded.bytes.data(), encoded.length);

@@ -19,4 +19,16 @@ void appendCp437AsUtf8(std::string& out, std::uint8_t code);
 
 void appendUtf8(std::string& out, char32_t character);
 
+// What a byte that begins a UTF-8 character says of it: how many continuation bytes
+// follow, the code point's bits it holds, and the smallest code point of that length
+// (one below it is an overlong form). None for a byte that begins no character of more
+// than one byte: ASCII, a continuation byte, 0xC0 and 0xC1 (overlong forms only), and
+// 0xF5 up (beyond U+10FFFF).
+struct Utf8Lead {
+  std::uint8_t continuationBytes;
+  char32_t bits;
+  char32_t smallest;
+};
+std::optional<Utf8Lead> utf8Lead(std::uint8_t byte);
+
 }  // namespace veskamorlin

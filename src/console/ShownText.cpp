@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/Cp437.h"
+
 namespace veskamorlin {
 namespace {
 
@@ -27,18 +29,11 @@ bool isAsciiControl(std::uint8_t byte) {
 std::optional<Utf8Character> utf8At(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) return Utf8Character{lead, 1};
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, codePoint = lead & 0x1fu, smallest = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, codePoint = lead & 0x0fu, smallest = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
+  const std::optional<Utf8Lead> begun = utf8Lead(lead);
+  if (!begun) return std::nullopt;
+  const std::size_t length = std::size_t{1} + begun->continuationBytes;
+  char32_t codePoint = begun->bits;
+  const char32_t smallest = begun->smallest;
   if (at + length > text.size()) return std::nullopt;
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[at + i]);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/Cp437.h"
+
 namespace veskamorlin {
 namespace {
 
@@ -21,10 +23,8 @@ bool beginsString(std::uint8_t byte) {
 }
 
 std::uint8_t continuationBytesAfter(std::uint8_t byte) {
-  if (byte >= 0xc2 && byte <= 0xdf) return 1;
-  if (byte >= 0xe0 && byte <= 0xef) return 2;
-  if (byte >= 0xf0 && byte <= 0xf4) return 3;
-  return 0;
+  const std::optional<Utf8Lead> lead = utf8Lead(byte);
+  return lead ? lead->continuationBytes : 0;
 }
 
 // A status string's answer to a DECRQSS, valid or not: "1$r" and the setting, or "0$r"

@@ -628,21 +628,11 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 bool KeyDecoder::beginUtf8(std::uint8_t byte) {
-  if (byte >= 0xc2 && byte <= 0xdf) {
-    codePoint_ = byte & 0x1fu;
-    continuationBytesLeft_ = 1;
-    smallestCodePoint_ = 0x80;
-  } else if (byte >= 0xe0 && byte <= 0xef) {
-    codePoint_ = byte & 0x0fu;
-    continuationBytesLeft_ = 2;
-    smallestCodePoint_ = 0x800;
-  } else if (byte >= 0xf0 && byte <= 0xf4) {
-    codePoint_ = byte & 0x07u;
-    continuationBytesLeft_ = 3;
-    smallestCodePoint_ = 0x10000;
-  } else {
-    return false;
-  }
+  const std::optional<Utf8Lead> lead = utf8Lead(byte);
+  if (!lead) return false;
+  codePoint_ = lead->bits;
+  continuationBytesLeft_ = lead->continuationBytes;
+  smallestCodePoint_ = lead->smallest;
   return true;
 }
 
