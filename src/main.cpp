@@ -38,8 +38,6 @@ int startupFailure(std::string_view text) {
   return veskamorlin::kExitFatal;
 }
 
-constexpr int kUsageError = 2;
-
 // An answer file whose lines end with line feeds alone: each of them is skipped in an
 // answer, so the answers run together until the input ends.
 constexpr const char* kLineFeedsOnly =
@@ -111,7 +109,7 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
     const FileRead read = readWholeFile(command.cardPath);
     if (read.error) {
       complain(command.cardPath, *read.error);
-      return kUsageError;
+      return kExitUsage;
     }
     run = rateCard(command.cardPath, read.text, format, toOutput, toMessages);
   } catch (const std::bad_alloc&) {
@@ -152,12 +150,12 @@ int main(int argc, char* argv[]) {
     AppendedFile::Opened opened = AppendedFile::open(command.savePath);
     if (!opened.file) {
       complain(command.savePath, opened.error);
-      return kUsageError;
+      return kExitUsage;
     }
     const AppendedFile::Contents& opening = opened.file->opening();
     if (const std::optional<std::string> refusal = SavedHorses::refusal(cardLook(opening))) {
       complain(command.savePath, *refusal);
-      return kUsageError;
+      return kExitUsage;
     }
     savedCard.emplace(std::move(*opened.file));
     savedHorses.emplace([&savedCard](const SavedHorses::BytesFor& bytesFor) {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "console/ShownText.h"
+#include "console/Stops.h"
 
 namespace veskamorlin {
 namespace {
-
-constexpr int kUsageError = 2;
 
 constexpr std::string_view kUsage =
     "Usage: veskamorlin [--save FILE]\n"
@@ -42,7 +41,7 @@ constexpr std::string_view kUsage =
 CommandLine refusal(const std::string& message) {
   return {CommandLine::Action::Refuse,
           "veskamorlin: " + message + "\nTry 'veskamorlin --help' for more information.\n",
-          kUsageError};
+          kExitUsage};
 }
 
 // An argument the program has no use for. After "--" even one that looks like an option

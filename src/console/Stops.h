@@ -18,6 +18,8 @@ struct OutputLost {};
 constexpr int kExitNormal = 0;
 constexpr int kExitFatal = 1;
 constexpr int kExitBreak = 130;
+// Arguments refused, or a file they name that cannot be used, before anything is run.
+constexpr int kExitUsage = 2;
 // As a process ended by SIGPIPE reports it, for a reader that went away.
 constexpr int kExitOutputLost = 141;
 
