@@ -109,7 +109,7 @@ std::vector<Segment> parse(std::string_view input) {
       s.keys.push_back(key);
       s.times.push_back(time);
       if (key.isCharacter(13)) s.end = Entry::Outcome::Entered;
-      if (key.isCharacter(3) || key.kind == Key::Kind::Break) s.end = Entry::Outcome::Break;
+      if (key.isCharacter(kCtrlC) || key.kind == Key::Kind::Break) s.end = Entry::Outcome::Break;
     }
     segments.push_back(std::move(s));
   }

@@ -378,13 +378,13 @@ TEST(ScreenTest, ControlCodes) {
 TEST(ScreenTest, TheBellAndTheClearCode) {
   Screen screen;
   screen.printText("ab");
-  screen.writeCharacter(7);
-  screen.writeCharacter(7);
+  screen.writeCharacter(control_code::kBell);
+  screen.writeCharacter(control_code::kBell);
   expectCursor(screen, 1, 3);
   EXPECT_EQ(screen.takeBells(), 2u);
   EXPECT_EQ(screen.takeBells(), 0u);
   EXPECT_EQ(rowText(screen, 1), padded("ab"));
-  screen.writeCharacter(12);
+  screen.writeCharacter(control_code::kFormFeed);
   EXPECT_EQ(rowText(screen, 1), padded(""));
   expectCursor(screen, 1, 1);
 }

@@ -65,8 +65,12 @@ class Console {
   void waitForKey();
   void pause(int seconds);
 
-  // Stops. None returns.
+  // The dialogue's fresh start (the title, each new horse) asks the console to reset as
+  // well. Nothing is open through the console that a reset would close, and its screen
+  // and colours are set by the dialogue itself: it does nothing.
   void resetAll() {}
+
+  // Stops. None returns.
   [[noreturn]] void endProgram();
   [[noreturn]] void raiseError(ErrorCode code, ErrorSite site = {});
   [[noreturn]] void breakStop();

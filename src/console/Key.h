@@ -33,6 +33,9 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// Ctrl+C's character, which stops the run as Ctrl+Break does.
+constexpr std::uint8_t kCtrlC = 3;
+
 // Character 253 is no key to the console: polling it gives nothing and an answer
 // ignores it.
 constexpr std::uint8_t kIgnoredCharacter = 253;

@@ -305,7 +305,7 @@ void LineEditor::leaveRowEnd() {
 }
 
 void LineEditor::bell() {
-  out_.writeCharacter(7);
+  out_.writeCharacter(control_code::kBell);
 }
 
 }  // namespace veskamorlin

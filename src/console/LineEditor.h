@@ -68,7 +68,8 @@ class LineEditor {
     Action action;
   };
   static const std::array<Action, 32> kControlCodes;
-  static const ExtendedRange kExtendedCodes[28];
+  // Sized by its initializer in LineEditor.cpp.
+  static const ExtendedRange kExtendedCodes[];
 
   static Action actionFor(const Key& key);
   static bool endsInsert(Action action);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/KeyQueue.h"
+#include "console/Clock.h"
 
 namespace veskamorlin {
 
@@ -20,11 +20,12 @@ struct ArrivedByte {
 };
 using ArrivedBytes = std::vector<ArrivedByte>;
 
-// Keeps the terminal's answers to the first screen's questions (DECRQSS for the cursor
-// style, the keyboard protocol's flags and xterm's key modifiers, then the primary device
-// attributes) out of the keyboard. Every byte read from the
-// terminal goes through it on the way to the key decoder, and what comes out are the bytes
-// that are keys, in the order they came. Pure: the time comes in with each call.
+// Keeps the terminal's answers to every question of the start out of the keyboard: the
+// cursor style (DECRQSS), the keyboard protocol's flags, xterm's key modifiers and the
+// primary device attributes after them. Named for the first of them, it reports what the
+// answers tell of the keyboard too (escapeDistinct). Every byte read from the terminal
+// goes through it on the way to the key decoder, and what comes out are the bytes that
+// are keys, in the order they came. Pure: the time comes in with each call.
 //
 // While an answer is awaited, the bytes that may begin one are held: ESC and the 8-bit
 // DCS, CSI and OSC introducers. What becomes a whole status string (DCS ... ST or BEL),

@@ -96,7 +96,7 @@ std::optional<std::uint8_t> commonestBlank(const FrameRow& row) {
   const int wanted = *background;
   std::array<int, 256> attributes{};
   for (const ShownCell& cell : row) {
-    if (cell.blank()) ++attributes[cell.attribute];
+    if (cell.erasable()) ++attributes[cell.attribute];
   }
   int best = -1;
   for (int attribute = 0; attribute < 256; ++attribute) {
@@ -138,10 +138,10 @@ std::optional<ScrollStep> planScroll(const FrameCells& shown, const FrameCells& 
 // Where a row's blank end begins: the first of the blanks of one background that end it
 // (from 0; kColumns where its last cell is no blank).
 int blankEnd(const FrameRow& row) {
-  if (!row[kColumns - 1].blank()) return kColumns;
+  if (!row[kColumns - 1].erasable()) return kColumns;
   const int background = row[kColumns - 1].background();
   int end = kColumns - 1;
-  while (end > 0 && row[end - 1].blank() && row[end - 1].background() == background) --end;
+  while (end > 0 && row[end - 1].erasable() && row[end - 1].background() == background) --end;
   return end;
 }
 
@@ -168,17 +168,17 @@ std::optional<ShiftStep> planShift(const FrameRow& shown, const FrameRow& target
   // A row going blank is an erase's business, not a shift's.
   int written = 0;
   for (int column = first; column < end; ++column) {
-    if (!target[column].blank()) ++written;
+    if (!target[column].erasable()) ++written;
   }
   if (written <= mustSave) return {};
   // Blanks moved are blanks still: a row that shows nothing else from there on (a cleared
   // screen) has nothing to shift into place.
   if (std::all_of(&shown[first], &shown[0] + kColumns,
-                  [](const ShownCell& cell) { return cell.blank(); })) {
+                  [](const ShownCell& cell) { return cell.erasable(); })) {
     return {};
   }
   const ShownCell lastTarget = target[kColumns - 1];
-  const std::uint8_t fill = lastTarget.blank() ? lastTarget.attribute : 0;
+  const std::uint8_t fill = lastTarget.erasable() ? lastTarget.attribute : 0;
   std::optional<ShiftStep> best;
   int bestCost = unshifted - mustSave;
   for (int count = 1; count <= kMostShifted && first + count < kColumns; ++count) {
@@ -271,7 +271,7 @@ void eraseTail(std::vector<CellRun>& runs, std::size_t rowsFirstRun, const Frame
   // none (a key typed at an answer's end) writes nothing into it.
   const ShownCell& lastWritten = target[static_cast<std::size_t>(runs.back().last - 1)];
   const ShownCell& lastCell = target[kColumns - 1];
-  if (!lastWritten.blank() || !lastCell.blank() ||
+  if (!lastWritten.erasable() || !lastCell.erasable() ||
       lastWritten.background() != lastCell.background()) {
     return;
   }
@@ -300,7 +300,7 @@ std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t co
   std::array<int, 8> backgrounds{};
   for (std::size_t row = 0; row < count; ++row) {
     for (const ShownCell& cell : rows[row]) {
-      if (cell.blank()) ++backgrounds[static_cast<std::size_t>(cell.background())];
+      if (cell.erasable()) ++backgrounds[static_cast<std::size_t>(cell.background())];
     }
   }
   const auto most = std::max_element(backgrounds.begin(), backgrounds.end());

@@ -21,18 +21,19 @@ struct ShownCell {
   bool known = false;
   CursorMark mark = CursorMark::None;
 
-  // Codes 0 and 32 both show as the terminal's blank. Code 255 looks blank too but is a
-  // character of its own (U+00A0, which copies as such): it is sent, never erased into;
-  // nor is the cursor's cell, whose mark an erase would take.
-  bool blank() const { return (code == 0 || code == ' ') && mark == CursorMark::None; }
+  // A cell an erase in its background makes: codes 0 and 32, both the terminal's blank.
+  // Not code 255, which shows as blank too (ScreenCell::showsBlank) but is a character of
+  // its own (U+00A0, which copies as such) and is sent, never erased into; nor the
+  // cursor's cell, whose mark an erase would take.
+  bool erasable() const { return (code == 0 || code == ' ') && mark == CursorMark::None; }
   int background() const { return Attribute(attribute).background(); }
-  // What a person can see: a blank's foreground and blink cannot be seen, only its
-  // background.
+  // What a person can see: an erasable cell's foreground and blink cannot be seen, only
+  // its background.
   bool looksLike(const ShownCell& other) const {
     if (!known || !other.known || mark != other.mark) return false;
     // The same bytes, most cells of most comparisons, settle it at once.
     if (code == other.code && attribute == other.attribute) return true;
-    return blank() && other.blank() && background() == other.background();
+    return erasable() && other.erasable() && background() == other.background();
   }
 };
 
