@@ -96,10 +96,9 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   // The table shown on a terminal whose character set is not UTF-8 spells out the
   // names' bytes beyond ASCII; in a file, and as CSV and JSON, it keeps them.
   const bool tableInAscii = !utf8 && StandardStreams::find().outputIsTerminal;
-  const card::Format format = command.format == "csv"    ? card::Format::Csv
-                              : command.format == "json" ? card::Format::Json
-                              : tableInAscii             ? card::Format::TableInAscii
-                                                         : card::Format::Table;
+  const card::Format format = command.format == card::Format::Table && tableInAscii
+                                  ? card::Format::TableInAscii
+                                  : command.format;
   const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
   const auto toMessages = [&messages, utf8](std::string_view piece) {
     return messages.write(forTerminal(piece, utf8));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ TEST(CommandLineTest, CardFormatAndSave) {
       {{"--card", "a", "b"}, Action::Refuse, "", "", "", "veskamorlin: unexpected argument 'b'"},
       {{"--save", "a", "--help"}, Action::Help, "", "table", ""},
   };
+  const std::map<std::string, card::Format> kFormats = {
+      {"table", card::Format::Table}, {"csv", card::Format::Csv}, {"json", card::Format::Json}};
   for (const Case& c : cases) {
     std::string shown;
     for (const char* argument : c.arguments) shown += std::string(" [") + argument + "]";
@@ -139,7 +142,7 @@ TEST(CommandLineTest, CardFormatAndSave) {
       EXPECT_EQ(command.text.substr(0, command.text.find('\n')), c.refusal);
     } else if (c.action != Action::Help) {
       EXPECT_EQ(command.cardPath, c.card);
-      EXPECT_EQ(command.format, c.format);
+      EXPECT_EQ(command.format, kFormats.at(c.format));
       EXPECT_EQ(command.savePath, c.save);
     }
   }

@@ -66,7 +66,12 @@ constexpr LongOption kLongOptions[] = {
     {"version", Option::Version, false},
 };
 
-constexpr std::string_view kFormats[] = {"table", "csv", "json"};
+struct FormatName {
+  std::string_view name;
+  card::Format format;
+};
+constexpr FormatName kFormats[] = {
+    {"table", card::Format::Table}, {"csv", card::Format::Csv}, {"json", card::Format::Json}};
 
 CommandLine answer(Option option, const std::string& version) {
   if (option == Option::Help) return {CommandLine::Action::Help, std::string(kUsage), 0};
@@ -109,11 +114,14 @@ CommandLine decide(const Given& given) {
   }
   if (given.format && !given.card) return refusal("'--format' goes with '--card'");
   if (given.format) {
-    if (std::find(std::begin(kFormats), std::end(kFormats), *given.format) == std::end(kFormats)) {
+    const auto named =
+        std::find_if(std::begin(kFormats), std::end(kFormats),
+                     [&given](const FormatName& format) { return format.name == *given.format; });
+    if (named == std::end(kFormats)) {
       return refusal("invalid argument '" + shownText(*given.format) +
                      "' for '--format'; valid arguments are 'table', 'csv', 'json'");
     }
-    command.format = *given.format;
+    command.format = named->format;
   }
   if (given.card) {
     command.action = CommandLine::Action::Card;

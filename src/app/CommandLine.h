@@ -3,6 +3,8 @@
 #include <span>
 #include <string>
 
+#include "handicap/RaceField.h"
+
 namespace veskamorlin {
 
 // What the arguments ask for: the dialogue (where --save names a card to keep its horses
@@ -17,9 +19,9 @@ struct CommandLine {
   // error. Empty for Run and Card.
   std::string text;
   int exitStatus = 0;
-  std::string cardPath{};        // Card: the file, "-" for standard input
-  std::string format = "table";  // Card: table, csv or json
-  std::string savePath{};        // Run: where the rated horses go; empty for nowhere
+  std::string cardPath{};                     // Card: the file, "-" for standard input
+  card::Format format = card::Format::Table;  // Card: Table, Csv or Json
+  std::string savePath{};                     // Run: where the rated horses go; empty for nowhere
 };
 
 // The arguments after the program's name.
