@@ -20,30 +20,29 @@ TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
       inputIsTerminal_(descriptors.inputIsTerminal),
       screenFd_(descriptors.screen),
       streamFd_(descriptors.stream),
-      renderer_(capabilities),
+      core_(std::move(capabilities),
+            descriptors.inputIsTerminal && descriptors.input >= 0 && descriptors.screen >= 0),
       poller_(poller) {
   struct stat status {};
   // A file always polls as readable, and its end reads as no bytes at once.
   inputIsFile_ = input_ >= 0 && ::fstat(input_, &status) == 0 && S_ISREG(status.st_mode);
-  decoder_.describeKeys(capabilities.describedKeys);
   if (screenFd_ < 0) return;
   readSize();
-  write(renderer_.writer().start());
-  if (!screenFits()) write(AnsiWriter::growRequest(rows_, columns_));
+  write(core_.renderer().writer().start());
+  if (!screenFits()) write(AnsiWriter::growRequest(core_.rows(), core_.columns()));
 }
 
 bool TerminalDevice::screenFits() const {
-  return screenFd_ < 0 ||
-         (rows_ >= AnsiRenderer::kFewestRows && columns_ >= AnsiRenderer::kFewestColumns);
+  return screenFd_ < 0 || core_.fits();
 }
 
 void TerminalDevice::readSize() {
   winsize size{};
   if (::ioctl(screenFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
+    core_.setSize(size.ws_row, size.ws_col);
+  } else {
+    core_.setSize(core_.rows(), core_.columns());
   }
-  if (screenFits()) renderer_.setTerminalSize(rows_, columns_);
 }
 
 void TerminalDevice::write(const std::string& bytes) {
@@ -74,17 +73,11 @@ void TerminalDevice::write(const std::string& bytes) {
 }
 
 void TerminalDevice::present(const ScreenImage& image, CursorShape cursor) {
-  // A frame as the last one draws nothing: no render at all.
-  if (!frame_) {
-    frame_ = Frame(image, cursor);
-  } else if (!frame_->update(image, cursor) && bells_.empty()) {
-    return;
-  }
-  softBlink_ = !renderer_.capabilities().blinks && image.blinks();
+  if (!core_.keep(image, cursor)) return;
   if (finished_ || screenFd_ < 0) return;
   // Ready for a signal that ends the run before the next frame: before the frame goes
   // out, so that a signal on its heels never carries the one before it.
-  const AnsiRenderer::CarriedParts carried = renderer_.carriedParts(image);
+  const AnsiRenderer::CarriedParts carried = core_.renderer().carriedParts(image);
   if (carriedAboveHanded_ != carried.aboveMade) {
     session_.setCarriedRows(carried.above);
     carriedAboveHanded_ = carried.aboveMade;
@@ -92,30 +85,28 @@ void TerminalDevice::present(const ScreenImage& image, CursorShape cursor) {
   session_.setCarriedCursorRow(carried.cursorRow);
   // The end's frame, on an alternate screen, would be seen by nobody: the end gives the
   // user's screen back at once. Drawn all the same if a wait comes first.
-  if (cursor == CursorShape::Original && renderer_.capabilities().alternateScreen) return;
+  if (cursor == CursorShape::Original && core_.renderer().capabilities().alternateScreen) return;
   draw();
 }
 
 void TerminalDevice::finish() {
-  if (finished_ || screenFd_ < 0 || !frame_) return;
+  if (finished_ || screenFd_ < 0 || !core_.frame()) return;
   awaitReplies();
   // A window still too small keeps the restore to the session, which carries the rows.
   if (outputLost_ || !screenFits()) return;
   // The last frame has shown the cursor as it was; the rest of the restore is all the
   // end needs, and the signal handlers have nothing left to give back but the settings.
-  write(std::exchange(bells_, {}) + renderer_.finish(*frame_));
+  write(core_.finish());
   finished_ = true;
   session_.setRestoreBytes({});
   session_.setCarriedRows({});
   carriedAboveHanded_.reset();
 }
 
-void TerminalDevice::takeAnswers() {
-  if (probe_.escapeDistinct()) decoder_.setEscapeDistinct();
-  if (styleTaken_ || !probe_.cursorStyle()) return;
-  styleTaken_ = true;
-  renderer_.writer().setOriginalCursorStyle(*probe_.cursorStyle());
-  session_.setRestoreBytes(renderer_.writer().restore());
+void TerminalDevice::afterCore() {
+  if (screenFd_ >= 0) write(core_.takeOutput());
+  if (core_.takeRestoreChanged()) session_.setRestoreBytes(core_.renderer().writer().restore());
+  if (core_.takeLeaveAsked()) leave();
 }
 
 void TerminalDevice::awaitReplies() {
@@ -123,7 +114,7 @@ void TerminalDevice::awaitReplies() {
   for (;;) {
     readInput(POLLIN, true);
     settle();
-    const std::optional<Nanoseconds> wake = probe_.nextWake();
+    const std::optional<Nanoseconds> wake = core_.answersDue();
     if (!wake || inputEnded_) return;
     pollfd readable{input_, POLLIN, 0};
     poller_.poll(&readable, 1, wake);
@@ -133,7 +124,7 @@ void TerminalDevice::awaitReplies() {
 void TerminalDevice::bell() {
   // Sent with the next frame: the bells of a paste's refused groups in one write.
   if (screenFd_ >= 0) {
-    bells_ += '\x07';
+    core_.bell();
   } else if (inputIsTerminal_ && input_ >= 0) {
     // The output goes elsewhere: the bell rings on the terminal the keys come from.
     // A keyboard opened for reading only stays silent.
@@ -141,41 +132,11 @@ void TerminalDevice::bell() {
   }
 }
 
-void TerminalDevice::afterDecoding() {
-  // One bell for what came in one go, not one for every key of a paste.
-  if (keysHeldBack_ && screenFd_ >= 0) write("\x07");
-  keysHeldBack_ = false;
-  takeAnswers();
-}
-
 void TerminalDevice::draw() {
   // After the end the terminal is the user's again.
-  if (screenFd_ < 0 || outputLost_ || !frame_ || finished_) return;
-  std::string bytes = std::exchange(bells_, {});
-  if (!screenFits()) {
-    if (!noticeShown_) {
-      // A notice that fits the small window instead of a garbled screen; the full screen
-      // comes back, repainted, once the window is large enough.
-      bytes += AnsiWriter::sizeNotice(rows_, columns_);
-      noticeShown_ = true;
-      renderer_.invalidate();
-    }
-    if (!bytes.empty()) write(bytes);
-    return;
-  }
-  noticeShown_ = false;
-  bytes += renderer_.render(*frame_, frame_->cursor, blinkVisible_);
-  if (!questionsAsked_ && inputIsTerminal_ && input_ >= 0) {
-    // Asked with the first screen, so it costs the start no wait; the answer is taken
-    // whenever it comes.
-    questionsAsked_ = true;
-    const std::string question = renderer_.writer().cursorStyleQuery();
-    if (!question.empty()) {
-      bytes += question;
-      probe_.asked(poller_.now());
-    }
-  }
-  write(bytes);
+  if (screenFd_ < 0 || outputLost_ || !core_.frame() || finished_) return;
+  const std::string bytes = core_.draw(poller_.now());
+  if (!bytes.empty()) write(bytes);
 }
 
 void TerminalDevice::handleEvents() {
@@ -199,7 +160,7 @@ void TerminalDevice::stop() {
   } while (TtySession::stopAsked());
   // Whatever the last read found, keys may have come since.
   drained_ = false;
-  if (screenFd_ >= 0) write(renderer_.writer().reenter());
+  if (screenFd_ >= 0) write(core_.renderer().writer().reenter());
   repaintDue_ = true;
 }
 
@@ -225,19 +186,8 @@ void TerminalDevice::repaint() {
   repaintDue_ = false;
   if (screenFd_ >= 0) readSize();
   // Whatever happened while we were away or resized, the shown state is unknown now.
-  renderer_.invalidate();
-  noticeShown_ = false;
+  core_.invalidate();
   draw();
-}
-
-void TerminalDevice::keepKey(const Key& key, Nanoseconds at) {
-  const bool breakKey = key.kind == Key::Kind::Break || key.isCharacter(3);
-  if (!screenFits() && breakKey) leave();
-  if (!screenFits() && !breakKey) {
-    keysHeldBack_ = true;
-    return;
-  }
-  decoded_.emplace_back(key, at);
 }
 
 void TerminalDevice::leave() {
@@ -246,7 +196,7 @@ void TerminalDevice::leave() {
   session_.setCarriedRows({});
   // Where the notice stays (no alternate screen), the shell's prompt comes below it
   // rather than at the end of its last line.
-  session_.setCarriedCursorRow(renderer_.capabilities().alternateScreen ? "" : "\r\n");
+  session_.setCarriedCursorRow(core_.renderer().capabilities().alternateScreen ? "" : "\r\n");
   carriedAboveHanded_.reset();
   // The interrupt the terminal's own Ctrl+C would have been: the session's handler gives
   // the terminal back and the run ends as interrupted, whatever wait it was in. Where the
@@ -306,84 +256,34 @@ void TerminalDevice::readInput(short revents, bool drain) {
     // A read that filled its buffer may have left more: counted before the next.
     polledReadable = false;
   }
-  if (read || inputEnded_) afterDecoding();
+  if (read || inputEnded_) afterCore();
 }
 
 void TerminalDevice::keepBytes(const unsigned char* bytes, std::size_t count) {
-  if (!inputIsTerminal_) {
-    // Redirected input has no sequences: each byte is the key it stands for.
-    for (std::size_t i = 0; i < count; ++i) {
-      decoded_.emplace_back(Key::fromStreamByte(bytes[i]), lastByteAt_);
-    }
-    return;
-  }
-  probed_.clear();
-  for (std::size_t i = 0; i < count; ++i) probe_.feed(bytes[i], lastByteAt_, probed_);
-  decode(probed_);
-}
-
-void TerminalDevice::decode(const ArrivedBytes& bytes) {
-  for (const ArrivedByte& arrived : bytes) {
-    fedKeys_.clear();
-    if (decoder_.pending()) {
-      const auto gap =
-          std::chrono::duration_cast<std::chrono::milliseconds>(arrived.at - decodedAt_);
-      for (const Key& key : decoder_.elapsed(gap)) keepKey(key, decodedAt_);
-    }
-    decoder_.feed(arrived.byte, fedKeys_);
-    decodedAt_ = arrived.at;
-    for (const Key& key : fedKeys_) keepKey(key, arrived.at);
+  if (inputIsTerminal_) {
+    core_.feed(bytes, count, lastByteAt_);
+  } else {
+    core_.feedStream(bytes, count, lastByteAt_);
   }
 }
 
 void TerminalDevice::settle() {
-  if (probe_.nextWake() && poller_.now() >= *probe_.nextWake()) {
-    // Bytes held as a possible answer that turned out to be keys.
-    probed_.clear();
-    probe_.elapsed(poller_.now(), probed_);
-    decode(probed_);
-    afterDecoding();
-  }
-  finishEscape();
-}
-
-std::optional<Nanoseconds> TerminalDevice::escapeSettles() const {
-  if (!decoder_.pending()) return std::nullopt;
-  const Nanoseconds at = decodedAt_ + KeyDecoder::kEscapeTimeout;
-  const std::optional<Nanoseconds> held = probe_.heldSince();
-  if (held && *held < at) return std::nullopt;
-  return at;
-}
-
-void TerminalDevice::finishEscape() {
-  const std::optional<Nanoseconds> due = escapeSettles();
-  if (!due || poller_.now() < *due) return;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(poller_.now() - decodedAt_);
-  // Stamped with when its bytes came, not with the moment it settles.
-  for (const Key& key : decoder_.elapsed(since)) keepKey(key, decodedAt_);
-  afterDecoding();
+  core_.settle(poller_.now());
+  afterCore();
 }
 
 WaitState TerminalDevice::waitState(std::optional<Nanoseconds> deadline) {
   const Nanoseconds now = poller_.now();
-  // The blink counts its phases from the first frame that has something blinking.
-  if (!softBlink_) {
-    nextBlink_.reset();
-  } else if (!nextBlink_) {
-    nextBlink_ = now + kBlinkHalfPeriod;
-  }
   return {.now = now,
           .deadline = deadline,
-          .escapeSettles = escapeSettles(),
-          .replyDue = probe_.holding() ? probe_.nextWake() : std::nullopt,
-          .blink = nextBlink_,
+          .escapeSettles = core_.escapeSettles(),
+          .replyDue = core_.replyDue(),
+          .blink = core_.nextBlink(now),
           .repaintDue = repaintDue_};
 }
 
 void TerminalDevice::blink() {
-  blinkVisible_ = !blinkVisible_;
-  nextBlink_ = poller_.now() + kBlinkHalfPeriod;
+  core_.blink(poller_.now());
   draw();
 }
 
@@ -398,7 +298,7 @@ void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
       settle();
     }
     if (step.due & WaitStep::kBlink) blink();
-    if (until == Until::KeyOrDeadline && (!decoded_.empty() || inputOver())) return;
+    if (until == Until::KeyOrDeadline && (core_.keysWaiting() > 0 || inputOver())) return;
     if (step.due & WaitStep::kDeadline) return;
     if (step.due != WaitStep::kNothing) continue;
 
@@ -432,8 +332,7 @@ void TerminalDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) 
     // The wait's own poll finds what has arrived already: no look of its own first.
     wait(deadline, Until::KeyOrDeadline);
   }
-  for (const auto& [key, at] : decoded_) queue.push(key, at);
-  decoded_.clear();
+  core_.takeKeys(queue);
   queued_ = queue.size();
   if (inputOver()) queue.endInput();
 }

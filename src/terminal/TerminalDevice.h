@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "terminal/AnsiRenderer.h"
-#include "terminal/CursorStyleProbe.h"
-#include "terminal/KeyDecoder.h"
+#include "terminal/DeviceCore.h"
 #include "terminal/Poller.h"
 #include "terminal/TtySession.h"
 #include "terminal/WaitPlan.h"
@@ -16,17 +14,16 @@
 namespace veskamorlin {
 
 // The program's devices in one wait loop, whatever stands behind standard input and
-// output: the screen drawn through the renderer when the output is a terminal; the keys
-// read from the terminal through the decoder, or from a file or pipe byte by byte; the
-// session's events (stop, continue, resize); and the time, for the console's waits, the
-// Esc timeout and the renderer's own blinking. Every wait of the run is this loop's, so
-// a stop or a resize is served during a pause as well as during an answer; what falls due
-// when is the wait plan's rule, and the poller the loop's only call that waits.
+// output: the device core's bytes written to the terminal when the output is one; the
+// bytes read from the terminal, or from a file or pipe, handed to the core for keys; the
+// session's events (stop, continue, resize); and the time, for the console's waits and
+// what the core waits for (the Esc timeout, the terminal's answers, its own blinking).
+// Every wait of the run is this loop's, so a stop or a resize is served during a pause as
+// well as during an answer; what falls due when is the wait plan's rule, and the poller
+// the loop's only call that waits.
 //
-// A window too small for the screen shows a notice instead, and holds the keys back:
-// what is typed there would answer questions nobody sees, so it is dropped with a bell.
-// A break key there (Ctrl+C, Ctrl+Break) ends the run at once, as the interrupt, since
-// the stops and waits it would go through are not seen either.
+// A break key at the small window's notice (Ctrl+C, Ctrl+Break) ends the run at once, as
+// the interrupt, since the stops and waits it would go through are not seen either.
 //
 // Keys read and not yet taken are bounded: once the console's queue and the loop hold
 // kMaxWaitingKeys, the loop reads no more, and the rest of a paste or a flood waits in
@@ -35,7 +32,7 @@ namespace veskamorlin {
 // shell; only a rest beyond the bound is thrown away then.
 class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
-  static constexpr Nanoseconds kBlinkHalfPeriod = kTextBlinkHalfPeriod;
+  static constexpr Nanoseconds kBlinkHalfPeriod = DeviceCore::kBlinkHalfPeriod;
   static constexpr std::size_t kMaxWaitingKeys = 65536;
   // Redirected input is read a buffer at a time.
   static constexpr std::size_t kStreamKeysRead = 4096;
@@ -68,7 +65,7 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   void sleepUntil(Nanoseconds when) override;
 
   // What gives the display back, for the session's restore.
-  std::string restoreBytes() const { return renderer_.writer().restore(); }
+  std::string restoreBytes() const { return core_.renderer().writer().restore(); }
   // The terminal's screen went away (EIO, EPIPE on write).
   bool lost() const override { return outputLost_; }
 
@@ -84,9 +81,6 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // it. Stops at the bound unless drain is set.
   void readInput(short revents, bool drain = false);
   void keepBytes(const unsigned char* bytes, std::size_t count);
-  // Keeps a decoded key, stamped with when its last byte came, for the queue, unless the
-  // notice holds it back.
-  void keepKey(const Key& key, Nanoseconds at);
   // A break key at the notice of a window too small.
   void leave();
   bool inputOver() const { return input_ < 0 || inputEnded_; }
@@ -94,26 +88,17 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // seen; redirected input only once the queue is empty, so that however long a file
   // is, the keys it holds are read as they are taken.
   std::size_t keysBound() const { return inputIsTerminal_ ? kMaxWaitingKeys : kStreamKeysRead; }
-  bool full() const { return decoded_.size() + queued_ >= keysBound(); }
-  std::size_t roomForKeys() const { return keysBound() - decoded_.size() - queued_; }
+  bool full() const { return core_.keysWaiting() + queued_ >= keysBound(); }
+  std::size_t roomForKeys() const { return keysBound() - core_.keysWaiting() - queued_; }
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
-  // After a batch of bytes or a timeout: the bell for keys held back, the replies taken.
-  void afterDecoding();
-  // Takes what the terminal has told: its cursor style, an Esc key of its own.
-  void takeAnswers();
+  // After the core has taken bytes or time: what it has to write at once, the way out
+  // it has learnt, the leaving it asks for.
+  void afterCore();
   // At the end: gives the terminal the rest of its time to answer.
   void awaitReplies();
-  // Bytes through the decoder, each at the time it came: a gap as long as the Esc timeout
-  // between two of them settles what the decoder holds, even where the probe held both
-  // and lets them go together.
-  void decode(const ArrivedBytes& bytes);
   // What has waited out its time: bytes the probe held, an Esc the decoder held.
   void settle();
-  // When what the decoder holds stands alone: none while it holds nothing, or while the
-  // probe holds bytes that came soon enough to continue it.
-  std::optional<Nanoseconds> escapeSettles() const;
-  void finishEscape();
   void handleEvents();
   // The stops asked for carried out by the session's suspend, one after another as long
   // as they come; the screen is repainted after them.
@@ -132,18 +117,9 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   bool inputIsFile_ = false;
   int screenFd_;
   int streamFd_;
-  AnsiRenderer renderer_;
-  KeyDecoder decoder_;
+  DeviceCore core_;
   Poller& poller_;
 
-  // Decoded and not yet handed to the queue, each with the time of its last byte.
-  std::vector<std::pair<Key, Nanoseconds>> decoded_;
-  // The keys one byte completes, kept for the next byte's.
-  std::vector<Key> fedKeys_;
-  // The bytes the probe lets go, kept for the next read's.
-  ArrivedBytes probed_;
-  // When the last byte fed to the decoder came.
-  Nanoseconds decodedAt_{0};
   // What the queue held after the last fill.
   std::size_t queued_ = 0;
   bool inputEnded_ = false;
@@ -153,29 +129,12 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   std::optional<unsigned> carriedAboveHanded_;
   bool outputLost_ = false;
   Nanoseconds lastByteAt_{0};
-
-  // The last frame presented: none before the first.
-  std::optional<Frame> frame_;
-  // The frame has blinking cells, and the terminal does not blink them itself.
-  bool softBlink_ = false;
-  bool blinkVisible_ = true;
-  std::optional<Nanoseconds> nextBlink_;
-  int rows_ = Screen::kRows;
-  int columns_ = Screen::kColumns;
-  bool noticeShown_ = false;
-  bool keysHeldBack_ = false;
-  // Bells rung since the last frame.
-  std::string bells_;
   // A stop cut a write short: the whole screen is sent again at the next turn.
   bool repaintDue_ = false;
   // Counts the stops, which read the input: what a poll said of it before one is stale.
   unsigned stops_ = 0;
   // The normal end has given the display back.
   bool finished_ = false;
-
-  CursorStyleProbe probe_;
-  bool questionsAsked_ = false;
-  bool styleTaken_ = false;
 };
 
 }  // namespace veskamorlin

@@ -50,9 +50,9 @@ TerminalCapabilities WebDevice::pageCapabilities() {
   return caps;
 }
 
-WebDevice::WebDevice() : renderer_(pageCapabilities()) {
-  renderer_.setTerminalSize(Screen::kRows, Screen::kColumns);
-  writeToPage(renderer_.writer().start());
+WebDevice::WebDevice() : core_(pageCapabilities(), false) {
+  core_.setSize(Screen::kRows, Screen::kColumns);
+  writeToPage(core_.renderer().writer().start());
 }
 
 Nanoseconds WebDevice::now() {
@@ -61,28 +61,19 @@ Nanoseconds WebDevice::now() {
 }
 
 void WebDevice::present(const ScreenImage& image, CursorShape cursor) {
-  if (frame_) {
-    frame_->update(image, cursor);
-  } else {
-    frame_ = Frame(image, cursor);
-  }
-  softBlink_ = image.blinks();
-  draw();
+  if (core_.keep(image, cursor)) draw();
 }
 
 void WebDevice::finish() {
-  if (frame_) writeToPage(renderer_.finish(*frame_));
+  writeToPage(core_.finish());
 }
 
 void WebDevice::bell() {
-  bells_ += '\x07';
+  core_.bell();
 }
 
 void WebDevice::draw() {
-  if (!frame_) return;
-  std::string bytes = std::exchange(bells_, {});
-  bytes += renderer_.render(*frame_, frame_->cursor, blinkVisible_ || !softBlink_);
-  writeToPage(bytes);
+  writeToPage(core_.draw(now()));
 }
 
 bool WebDevice::takeTyped() {
@@ -91,47 +82,32 @@ bool WebDevice::takeTyped() {
   for (;; any = true) {
     const int got = veskamorlin_page_take_typed(buffer, static_cast<int>(sizeof buffer));
     if (got <= 0) return any;
-    lastByteAt_ = now();
-    for (int i = 0; i < got; ++i) {
-      for (const Key& key : decoder_.feed(static_cast<std::uint8_t>(buffer[i]))) {
-        decoded_.emplace_back(key, lastByteAt_);
-      }
-    }
+    core_.feed(reinterpret_cast<const unsigned char*>(buffer), static_cast<std::size_t>(got),
+               now());
   }
 }
 
 void WebDevice::settle() {
   takeTyped();
-  if (!decoder_.pending()) return;
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now() - lastByteAt_);
-  for (const Key& key : decoder_.elapsed(since)) decoded_.emplace_back(key, lastByteAt_);
+  core_.settle(now());
 }
 
 void WebDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
   for (;;) {
     const Nanoseconds time = now();
-    if (!softBlink_) {
-      nextBlink_.reset();
-    } else if (!nextBlink_) {
-      nextBlink_ = time + kTextBlinkHalfPeriod;
-    }
-    const WaitStep step =
-        nextWaitStep({.now = time,
-                      .deadline = deadline,
-                      .escapeSettles = decoder_.pending()
-                                           ? std::optional(lastByteAt_ + KeyDecoder::kEscapeTimeout)
-                                           : std::nullopt,
-                      .replyDue = std::nullopt,
-                      .blink = nextBlink_,
-                      .repaintDue = false});
+    const WaitStep step = nextWaitStep({.now = time,
+                                        .deadline = deadline,
+                                        .escapeSettles = core_.escapeSettles(),
+                                        .replyDue = core_.replyDue(),
+                                        .blink = core_.nextBlink(time),
+                                        .repaintDue = false});
     if (step.due & WaitStep::kSettle) settle();
     if (step.due & WaitStep::kBlink) {
-      blinkVisible_ = !blinkVisible_;
-      nextBlink_ = time + kTextBlinkHalfPeriod;
+      core_.blink(time);
       draw();
     }
     const bool typed = takeTyped();
-    if (until == Until::KeyOrDeadline && !decoded_.empty()) return;
+    if (until == Until::KeyOrDeadline && core_.keysWaiting() > 0) return;
     if (step.due & WaitStep::kDeadline) return;
     // New bytes may have started a sequence whose settle time the wait must now count.
     if (step.due != WaitStep::kNothing || typed) continue;
@@ -153,8 +129,7 @@ void WebDevice::fill(KeyQueue& queue, std::optional<Nanoseconds> deadline) {
   } else {
     wait(deadline, Until::KeyOrDeadline);
   }
-  for (const auto& [key, at] : decoded_) queue.push(key, at);
-  decoded_.clear();
+  core_.takeKeys(queue);
 }
 
 }  // namespace veskamorlin

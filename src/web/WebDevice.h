@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "terminal/AnsiRenderer.h"
-#include "terminal/KeyDecoder.h"
+#include "terminal/DeviceCore.h"
 #include "terminal/WaitPlan.h"
 
 namespace veskamorlin {
 
-// The console's keyboard, screen and clock on a web page: the keys the page's terminal
-// (xterm.js) sends through the key decoder, the frames through the renderer into it, the
-// waits as sleeps that give the page its turn. The page holds the typed bytes until a
-// wait takes them, so that nothing calls into the program while it sleeps.
+// The console's keyboard, screen and clock on a web page: the device core between the
+// program and the page's terminal (xterm.js), the bytes it types into the core, the
+// core's bytes written to it, the waits as sleeps that give the page its turn. The page
+// holds the typed bytes until a wait takes them, so that nothing calls into the program
+// while it sleeps.
 class WebDevice final : public KeySource, public Display, public Clock {
  public:
   // What xterm.js can do: every VGA colour exactly, the cursor shapes, a second screen;
@@ -34,20 +34,12 @@ class WebDevice final : public KeySource, public Display, public Clock {
  private:
   enum class Until { Deadline, KeyOrDeadline };
   void wait(std::optional<Nanoseconds> deadline, Until until);
-  // The bytes the page has typed since, through the decoder; whether there were any.
+  // The bytes the page has typed since, into the core; whether there were any.
   bool takeTyped();
   void settle();
   void draw();
 
-  AnsiRenderer renderer_;
-  KeyDecoder decoder_;
-  std::optional<Frame> frame_;
-  std::vector<std::pair<Key, Nanoseconds>> decoded_;
-  Nanoseconds lastByteAt_{0};
-  bool softBlink_ = false;
-  bool blinkVisible_ = true;
-  std::optional<Nanoseconds> nextBlink_;
-  std::string bells_;
+  DeviceCore core_;
 };
 
 }  // namespace veskamorlin
