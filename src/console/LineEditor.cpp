@@ -13,6 +13,23 @@ bool isWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+// Where the word before `from` begins: back over what is no word, then over the word.
+std::size_t wordStartBefore(const Text& text, std::size_t from) {
+  std::size_t to = from;
+  while (to > 0 && !isWordCharacter(text[to - 1])) --to;
+  while (to > 0 && isWordCharacter(text[to - 1])) --to;
+  return to;
+}
+
+// Where the next word after `from` begins: on over the rest of this word, then over what
+// is no word.
+std::size_t wordStartAfter(const Text& text, std::size_t from) {
+  std::size_t to = from;
+  while (to < text.size() && isWordCharacter(text[to])) ++to;
+  while (to < text.size() && !isWordCharacter(text[to])) ++to;
+  return to;
+}
+
 }  // namespace
 
 LineEditor::LineEditor(Printer& out, Keyboard& keys, std::function<void(CursorShape)> beforeWait)
@@ -168,12 +185,7 @@ void LineEditor::act(Action action, const Key& key) {
       if (pending_.size() == kGroupSize) putPending();
       return;
     case Action::Backspace:
-      if (length == 0) return;
-      if (cursor_ == 0) {
-        replaceText(0, text_.substr(1), 0);
-      } else {
-        replaceText(cursor_ - 1, text_.substr(cursor_), cursor_ - 1);
-      }
+      backspace();
       return;
     case Action::Delete:
       if (cursor_ < length) replaceText(cursor_, text_.substr(cursor_ + 1), cursor_);
@@ -203,20 +215,12 @@ void LineEditor::act(Action action, const Key& key) {
     case Action::End:
       moveCursor(length);
       return;
-    case Action::WordLeft: {
-      std::size_t to = cursor_;
-      while (to > 0 && !isWordCharacter(text_[to - 1])) --to;
-      while (to > 0 && isWordCharacter(text_[to - 1])) --to;
-      moveCursor(to);
+    case Action::WordLeft:
+      moveCursor(wordStartBefore(text_, cursor_));
       return;
-    }
-    case Action::WordRight: {
-      std::size_t to = cursor_;
-      while (to < length && isWordCharacter(text_[to])) ++to;
-      while (to < length && !isWordCharacter(text_[to])) ++to;
-      moveCursor(to);
+    case Action::WordRight:
+      moveCursor(wordStartAfter(text_, cursor_));
       return;
-    }
     case Action::DeleteToEnd:
       replaceText(cursor_, {}, cursor_);
       return;
@@ -231,6 +235,16 @@ void LineEditor::act(Action action, const Key& key) {
     case Action::Enter:
     case Action::Break:
       return;
+  }
+}
+
+// At the start of the line it takes the character under the cursor.
+void LineEditor::backspace() {
+  if (text_.empty()) return;
+  if (cursor_ == 0) {
+    replaceText(0, text_.substr(1), 0);
+  } else {
+    replaceText(cursor_ - 1, text_.substr(cursor_), cursor_ - 1);
   }
 }
 

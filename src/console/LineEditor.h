@@ -75,6 +75,7 @@ class LineEditor {
   static bool endsInsert(Action action);
 
   void act(Action action, const Key& key);
+  void backspace();
   void putPending();
   void putGroup(const Text& group);
   void replaceText(std::size_t first, const Text& newTail, std::size_t newCursor);

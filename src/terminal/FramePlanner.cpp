@@ -347,6 +347,96 @@ FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
   return plan;
 }
 
+namespace {
+
+// What the terminal shows as the steps so far leave it: the frame itself until a step
+// changes it (most frames' plans are only cells to write). Made only then, on the heap:
+// a copy in place would be cleared, all of it, at every frame.
+class AfterSteps {
+ public:
+  explicit AfterSteps(const FrameCells& shown) : after_(&shown) {}
+  const FrameCells& cells() const { return *after_; }
+  // For a step to change.
+  FrameCells& stepped() {
+    if (!copy_) {
+      copy_ = std::make_unique<FrameCells>(*after_);
+      after_ = copy_.get();
+    }
+    return *copy_;
+  }
+
+ private:
+  const FrameCells* after_;
+  std::unique_ptr<FrameCells> copy_;
+};
+
+// The rows of `mayDiffer` that differ, in order, into `changed`, with where each differs
+// into `spans` and `plan.rowsChanged`; how many there are.
+std::size_t findChangedRows(const FrameCells& shown, const FrameCells& target, int rowsShown,
+                            const ChangedRows& mayDiffer, RowSpans& spans, FramePlan& plan,
+                            std::array<int, Screen::kRows>& changed) {
+  std::size_t changedCount = 0;
+  for (int row = 0; row < rowsShown; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    if (!mayDiffer[index]) continue;
+    spans[index] = differingSpan(target[row], shown[row]);
+    if (empty(spans[index])) continue;
+    plan.rowsChanged[index] = true;
+    changed[changedCount++] = row;
+  }
+  return changedCount;
+}
+
+// The scroll, the shifts and the erases, each applied to `after` as it is planned, and
+// each row's span made again where a step changed it.
+void planSteps(const FrameCells& target, const FrameGeometry& geometry,
+               std::optional<ScrollHint> hint, AfterSteps& after, RowSpans& spans,
+               FramePlan& plan) {
+  auto spanAgain = [&](int row) {
+    spans[static_cast<std::size_t>(row)] = differingSpan(target[row], after.cells()[row]);
+  };
+  if (hint) plan.scroll = planScroll(after.cells(), target, geometry, *hint);
+  if (plan.scroll) {
+    applyScroll(after.stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
+    for (int row = 0; row < geometry.rowsShown; ++row) spanAgain(row);
+  }
+  if (geometry.insertDelete) {
+    for (int row = 0; row < geometry.rowsShown; ++row) {
+      const Span& span = spans[static_cast<std::size_t>(row)];
+      if (empty(span)) continue;
+      const std::optional<ShiftStep> shift =
+          planShift(after.cells()[row], target[row], row + 1, geometry, span);
+      if (!shift) continue;
+      plan.shifts.push_back(*shift);
+      applyShift(after.stepped(), *shift, geometry.backColorErase);
+      spanAgain(row);
+    }
+  }
+  planErases(after.cells(), target, geometry, spans, plan.erases);
+  for (const EraseStep& erase : plan.erases) {
+    applyErase(after.stepped(), erase);
+    for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
+  }
+}
+
+// The runs of cells of row `row` (from 0) within `span` that `now` does not show as
+// `target` has them, and the tail erase that stands in for the last of them.
+void planCells(const FrameRow& now, const FrameRow& target, int row, const Span& span,
+               bool backColorErase, std::vector<CellRun>& runs) {
+  if (empty(span)) return;
+  const std::size_t rowsFirstRun = runs.size();
+  for (int column = span.first; column <= span.last; ++column) {
+    if (target[column].looksLike(now[column])) continue;
+    int last = column;
+    while (last + 1 <= span.last && !target[last + 1].looksLike(now[last + 1])) ++last;
+    runs.push_back({row + 1, column + 1, last + 1});
+    column = last;
+  }
+  if (backColorErase) eraseTail(runs, rowsFirstRun, target);
+}
+
+}  // namespace
+
 void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
                std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan) {
   plan.rowsChanged = ChangedRows{};
@@ -360,75 +450,21 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
   // The rows that differ, in order. Most frames change a row or two; a frame that changes
   // none needs no plan at all.
   std::array<int, Screen::kRows> changed;
-  std::size_t changedCount = 0;
-  for (int row = 0; row < geometry.rowsShown; ++row) {
-    const auto index = static_cast<std::size_t>(row);
-    if (!mayDiffer[index]) continue;
-    spans[index] = differingSpan(target[row], shown[row]);
-    if (empty(spans[index])) continue;
-    plan.rowsChanged[index] = true;
-    changed[changedCount++] = row;
-  }
+  const std::size_t changedCount =
+      findChangedRows(shown, target, geometry.rowsShown, mayDiffer, spans, plan, changed);
   if (changedCount == 0) return;
   const auto changedRows = std::span(changed).first(changedCount);
-  // What the terminal shows as the steps so far leave it: the frame itself until a step
-  // changes it (most frames' plans are only cells to write). Made only then, on the heap:
-  // a copy in place would be cleared, all of it, at every frame.
-  std::unique_ptr<FrameCells> afterSteps;
-  const FrameCells* after = &shown;
-  auto stepped = [&]() -> FrameCells& {
-    if (!afterSteps) {
-      afterSteps = std::make_unique<FrameCells>(shown);
-      after = afterSteps.get();
-    }
-    return *afterSteps;
-  };
-  auto spanAgain = [&](int row) {
-    spans[static_cast<std::size_t>(row)] = differingSpan(target[row], (*after)[row]);
-  };
+  AfterSteps after(shown);
   // A typed key changes a cell or two, fewer than any scroll, shift or erase must spare:
   // its cells are all there is to it.
   const int fewest = std::min(geometry.cellsAShiftMustSave, kCellsAnEraseMustSave);
   const bool cellsOnly = !hint && std::all_of(changedRows.begin(), changedRows.end(), [&](int row) {
     return width(spans[static_cast<std::size_t>(row)]) <= fewest;
   });
-  if (!cellsOnly) {
-    if (hint) plan.scroll = planScroll(*after, target, geometry, *hint);
-    if (plan.scroll) {
-      applyScroll(stepped(), *plan.scroll, geometry.scrolledInRowsKnown);
-      for (int row = 0; row < geometry.rowsShown; ++row) spanAgain(row);
-    }
-    if (geometry.insertDelete) {
-      for (int row = 0; row < geometry.rowsShown; ++row) {
-        const Span& span = spans[static_cast<std::size_t>(row)];
-        if (empty(span)) continue;
-        const std::optional<ShiftStep> shift =
-            planShift((*after)[row], target[row], row + 1, geometry, span);
-        if (!shift) continue;
-        plan.shifts.push_back(*shift);
-        applyShift(stepped(), *shift, geometry.backColorErase);
-        spanAgain(row);
-      }
-    }
-    planErases(*after, target, geometry, spans, plan.erases);
-    for (const EraseStep& erase : plan.erases) {
-      applyErase(stepped(), erase);
-      for (int row = erase.row; row <= erase.lastRow; ++row) spanAgain(row - 1);
-    }
-  }
+  if (!cellsOnly) planSteps(target, geometry, hint, after, spans, plan);
   auto cellsOf = [&](int row) {
-    const Span& span = spans[static_cast<std::size_t>(row)];
-    if (empty(span)) return;
-    const FrameRow& now = (*after)[row];
-    const std::size_t rowsFirstRun = plan.runs.size();
-    for (int column = span.first; column <= span.last; ++column) {
-      if (target[row][column].looksLike(now[column])) continue;
-      int last = column;
-      while (last + 1 <= span.last && !target[row][last + 1].looksLike(now[last + 1])) ++last;
-      plan.runs.push_back({row + 1, column + 1, last + 1});
-      column = last;
-    }
-    if (geometry.backColorErase) eraseTail(plan.runs, rowsFirstRun, target[row]);
+    planCells(after.cells()[row], target[row], row, spans[static_cast<std::size_t>(row)],
+              geometry.backColorErase, plan.runs);
   };
   // Without steps only the rows that differed have cells to write; a step's rows may
   // differ anew.
