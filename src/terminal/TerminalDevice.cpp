@@ -172,7 +172,7 @@ bool TerminalDevice::takeTyped() {
   // comes after as many reads as the bound holds keys is a flood's.
   for (std::size_t reads = 0; reads <= kMaxWaitingKeys; ++reads) {
     pollfd readable{input_, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, 0);
+    const int ready = poller_.poll(&readable, 1, poller_.now());
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     if (full()) return true;
@@ -208,7 +208,7 @@ void TerminalDevice::look() {
   // One look at both: a resize not yet seen decides whether the keys that came with it
   // are held back.
   pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputOver() ? -1 : input_, POLLIN, 0}};
-  if (::poll(watched, 2, 0) <= 0) return;
+  if (poller_.poll(watched, 2, poller_.now()) <= 0) return;
   const unsigned stops = stops_;
   if (watched[0].revents & POLLIN) handleEvents();
   // A stop meanwhile has read what the poll saw: a read now would wait for a new key.
