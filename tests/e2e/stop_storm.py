@@ -214,7 +214,8 @@ class StopStorm(unittest.TestCase):
         for thread in threads:
             thread.start()
         try:
-            status = job.wait_exit(60)
+            # Bounded for a hang only: a sanitized build on a loaded machine takes minutes.
+            status = job.wait_exit(300)
         finally:
             ended.set()
             for thread in threads:
