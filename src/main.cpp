@@ -124,6 +124,85 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
 
 }  // namespace
 
+namespace veskamorlin {
+namespace {
+
+// What the terminal can do, from the environment and, where a terminal is on either
+// side, its own description.
+TerminalCapabilities terminalCapabilities(bool onATerminal) {
+  const char* const term = std::getenv("TERM");
+  return TerminalCapabilities::fromEnvironment(
+      {.term = term,
+       .colorTerm = std::getenv("COLORTERM"),
+       .termProgram = std::getenv("TERM_PROGRAM"),
+       .screenSession = std::getenv("STY"),
+       .noColor = std::getenv("NO_COLOR"),
+       .tmuxSession = std::getenv("TMUX"),
+       .xtermVersion = std::getenv("XTERM_VERSION"),
+       .vteVersion = std::getenv("VTE_VERSION"),
+       .kittyWindow = std::getenv("KITTY_WINDOW_ID")},
+      onATerminal ? readTerminalDescription(term, KeyDecoder::describedKeyNames()) : std::nullopt);
+}
+
+// --save's card, opened and its header checked before the terminal is touched; the
+// status to end with where it cannot be taken.
+std::optional<int> openSavedCard(const CommandLine& command, std::optional<AppendedFile>& savedCard,
+                                 std::optional<SavedHorses>& savedHorses) {
+  if (command.savePath.empty()) return std::nullopt;
+  AppendedFile::Opened opened = AppendedFile::open(command.savePath);
+  if (!opened.file) {
+    complain(command.savePath, opened.error);
+    return kExitUsage;
+  }
+  const AppendedFile::Contents& opening = opened.file->opening();
+  if (const std::optional<std::string> refusal = SavedHorses::refusal(cardLook(opening))) {
+    complain(command.savePath, *refusal);
+    return kExitUsage;
+  }
+  savedCard.emplace(std::move(*opened.file));
+  savedHorses.emplace([&savedCard](const SavedHorses::BytesFor& bytesFor) {
+    return savedCard->append([&bytesFor](const AppendedFile::Contents& contents) {
+      return bytesFor(cardLook(contents));
+    });
+  });
+  return std::nullopt;
+}
+
+// The dialogue on the real devices, whatever the standard streams are.
+int runDialogue(const CommandLine& command, SavedHorses* savedHorses) {
+  const StandardStreams streams = StandardStreams::find();
+  const bool interactiveInput = streams.inputIsTerminal;
+  const bool interactiveOutput = streams.outputIsTerminal;
+  const int terminalIn = interactiveInput ? StandardStreams::kInput : -1;
+  const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
+
+  TtySession session(terminalIn, terminalOut);
+  SystemPoller poller;
+  // Every wait of the run goes through the device's loop, whatever the streams are.
+  TerminalDevice devices(session,
+                         {StandardStreams::kInput, interactiveInput, terminalOut,
+                          interactiveOutput ? -1 : StandardStreams::kOutput},
+                         terminalCapabilities(interactiveInput || interactiveOutput), poller);
+  session.setRestoreBytes(devices.restoreBytes());
+  FdByteSink redirectedOutput(StandardStreams::kOutput);
+
+  Console console({interactiveInput, interactiveOutput, devices, devices,
+                   interactiveOutput || interactiveInput ? &devices : nullptr,
+                   interactiveOutput ? nullptr : &redirectedOutput});
+  Handicapper handicapper(console, savedHorses);
+  const int status = console.run([&handicapper] { handicapper.run(); });
+  // Said beside the transcript, never in it: the report there is the same either way.
+  if (console.answerEndedAmongLineFeeds()) std::fputs(kLineFeedsOnly, stderr);
+  if (savedHorses && savedHorses->failure()) {
+    complain(command.savePath, "horses not saved from then on: " + *savedHorses->failure());
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace veskamorlin
+
 int main(int argc, char* argv[]) {
   using namespace veskamorlin;
   // Before anything else opens a file: `<&-` must read as an empty input, not as the
@@ -142,70 +221,13 @@ int main(int argc, char* argv[]) {
     return failed != 0 ? failed : command.exitStatus;
   }
   if (command.action == CommandLine::Action::Card) return rateCardFile(command, outputOpen);
-  // --save: the card is opened and its header checked before the terminal is touched.
   std::optional<AppendedFile> savedCard;
   std::optional<SavedHorses> savedHorses;
-  if (!command.savePath.empty()) {
-    AppendedFile::Opened opened = AppendedFile::open(command.savePath);
-    if (!opened.file) {
-      complain(command.savePath, opened.error);
-      return kExitUsage;
-    }
-    const AppendedFile::Contents& opening = opened.file->opening();
-    if (const std::optional<std::string> refusal = SavedHorses::refusal(cardLook(opening))) {
-      complain(command.savePath, *refusal);
-      return kExitUsage;
-    }
-    savedCard.emplace(std::move(*opened.file));
-    savedHorses.emplace([&savedCard](const SavedHorses::BytesFor& bytesFor) {
-      return savedCard->append([&bytesFor](const AppendedFile::Contents& contents) {
-        return bytesFor(cardLook(contents));
-      });
-    });
+  if (const std::optional<int> refused = openSavedCard(command, savedCard, savedHorses)) {
+    return *refused;
   }
   try {
-    const StandardStreams streams = StandardStreams::find();
-    const bool interactiveInput = streams.inputIsTerminal;
-    const bool interactiveOutput = streams.outputIsTerminal;
-    const int terminalIn = interactiveInput ? StandardStreams::kInput : -1;
-    const int terminalOut = interactiveOutput ? StandardStreams::kOutput : -1;
-
-    TtySession session(terminalIn, terminalOut);
-    const char* const term = std::getenv("TERM");
-    SystemPoller poller;
-    // Every wait of the run goes through the device's loop, whatever the streams are.
-    TerminalDevice devices(session,
-                           {StandardStreams::kInput, interactiveInput, terminalOut,
-                            interactiveOutput ? -1 : StandardStreams::kOutput},
-                           TerminalCapabilities::fromEnvironment(
-                               {.term = term,
-                                .colorTerm = std::getenv("COLORTERM"),
-                                .termProgram = std::getenv("TERM_PROGRAM"),
-                                .screenSession = std::getenv("STY"),
-                                .noColor = std::getenv("NO_COLOR"),
-                                .tmuxSession = std::getenv("TMUX"),
-                                .xtermVersion = std::getenv("XTERM_VERSION"),
-                                .vteVersion = std::getenv("VTE_VERSION"),
-                                .kittyWindow = std::getenv("KITTY_WINDOW_ID")},
-                               interactiveInput || interactiveOutput
-                                   ? readTerminalDescription(term, KeyDecoder::describedKeyNames())
-                                   : std::nullopt),
-                           poller);
-    session.setRestoreBytes(devices.restoreBytes());
-    FdByteSink redirectedOutput(StandardStreams::kOutput);
-
-    Console console({interactiveInput, interactiveOutput, devices, devices,
-                     interactiveOutput || interactiveInput ? &devices : nullptr,
-                     interactiveOutput ? nullptr : &redirectedOutput});
-    Handicapper handicapper(console, savedHorses ? &*savedHorses : nullptr);
-    const int status = console.run([&handicapper] { handicapper.run(); });
-    // Said beside the transcript, never in it: the report there is the same either way.
-    if (console.answerEndedAmongLineFeeds()) std::fputs(kLineFeedsOnly, stderr);
-    if (savedHorses && savedHorses->failure()) {
-      complain(command.savePath, "horses not saved from then on: " + *savedHorses->failure());
-      return status == 0 ? 1 : status;
-    }
-    return status;
+    return runDialogue(command, savedHorses ? &*savedHorses : nullptr);
   } catch (const std::bad_alloc&) {
     return startupFailure("Out of memory");
   } catch (const std::exception&) {

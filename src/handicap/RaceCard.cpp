@@ -53,6 +53,73 @@ std::size_t findEither(std::string_view text, std::size_t at, char a, char b) {
   return at;
 }
 
+// Where the rest of the line after `from` ends the record: the next line's start.
+void skipToLineEnd(std::string_view text, std::size_t from, Record& record) {
+  const std::size_t end = text.find('\n', from);
+  record.next = end == std::string_view::npos ? text.size() : end + 1;
+  record.lineEnds = end == std::string_view::npos ? 0 : 1;
+}
+
+// A quoted field from its opening quote at `at`: up to the quote that no second quote
+// follows. Where the field's text goes on past it; none where the record is broken.
+std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at,
+                                           std::string& field, Record& record) {
+  ++at;
+  while (true) {
+    const std::size_t quote = findEither(text, at, '"', '\n');
+    if (quote == text.size()) {
+      record.broken = "a quoted field has no closing quote";
+      record.next = text.size();
+      return std::nullopt;
+    }
+    if (text[quote] == '\n') {
+      record.broken = "a line end inside a quoted field (a horse's row is one line)";
+      record.next = quote + 1;
+      record.lineEnds = 1;
+      return std::nullopt;
+    }
+    field.append(text.substr(at, quote - at));
+    if (quote + 1 < text.size() && text[quote + 1] == '"') {
+      field += '"';
+      at = quote + 2;
+      continue;
+    }
+    at = quote + 1;
+    break;
+  }
+  const bool ends = at == text.size() || text[at] == ',' || text[at] == '\n' ||
+                    (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] == '\n'));
+  if (!ends) {
+    record.broken = "text after a quoted field's closing quote";
+    skipToLineEnd(text, at, record);
+    return std::nullopt;
+  }
+  return at;
+}
+
+// A field without quotes from `at` to its comma or line end (a carriage return before the
+// line end left out); none where a quote stands in it.
+std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at, std::string& field,
+                                          Record& record) {
+  std::size_t end = at;
+  bool quote = false;
+  while (end < text.size() && text[end] != ',' && text[end] != '\n') {
+    quote = quote || text[end] == '"';
+    ++end;
+  }
+  std::string_view plain = text.substr(at, end - at);
+  if ((end == text.size() || text[end] == '\n') && plain.ends_with('\r')) {
+    plain.remove_suffix(1);
+  }
+  if (quote) {
+    record.broken = "a quote inside a field that is not quoted";
+    skipToLineEnd(text, at, record);
+    return std::nullopt;
+  }
+  field.append(plain);
+  return end;
+}
+
 }  // namespace
 
 // Reads the record that starts at `at` into `record`, whose fields keep their storage from
@@ -61,66 +128,15 @@ void readRecord(std::string_view text, std::size_t at, Record& record) {
   record.count = 0;
   record.broken.reset();
   record.lineEnds = 0;
-  auto skipToLineEnd = [&](std::size_t from) {
-    const std::size_t end = text.find('\n', from);
-    record.next = end == std::string_view::npos ? text.size() : end + 1;
-    record.lineEnds = end == std::string_view::npos ? 0 : 1;
-  };
   while (true) {
     if (record.count == record.fields.size()) record.fields.emplace_back();
     std::string& field = record.fields[record.count];
     field.clear();
-    if (at < text.size() && text[at] == '"') {
-      // A quoted field: up to the quote that no second quote follows.
-      ++at;
-      while (true) {
-        const std::size_t quote = findEither(text, at, '"', '\n');
-        if (quote == text.size()) {
-          record.broken = "a quoted field has no closing quote";
-          record.next = text.size();
-          return;
-        }
-        if (text[quote] == '\n') {
-          record.broken = "a line end inside a quoted field (a horse's row is one line)";
-          record.next = quote + 1;
-          record.lineEnds = 1;
-          return;
-        }
-        field.append(text.substr(at, quote - at));
-        if (quote + 1 < text.size() && text[quote + 1] == '"') {
-          field += '"';
-          at = quote + 2;
-          continue;
-        }
-        at = quote + 1;
-        break;
-      }
-      const bool ends = at == text.size() || text[at] == ',' || text[at] == '\n' ||
-                        (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] == '\n'));
-      if (!ends) {
-        record.broken = "text after a quoted field's closing quote";
-        skipToLineEnd(at);
-        return;
-      }
-    } else {
-      std::size_t end = at;
-      bool quote = false;
-      while (end < text.size() && text[end] != ',' && text[end] != '\n') {
-        quote = quote || text[end] == '"';
-        ++end;
-      }
-      std::string_view plain = text.substr(at, end - at);
-      if ((end == text.size() || text[end] == '\n') && plain.ends_with('\r')) {
-        plain.remove_suffix(1);
-      }
-      if (quote) {
-        record.broken = "a quote inside a field that is not quoted";
-        skipToLineEnd(at);
-        return;
-      }
-      field.append(plain);
-      at = end;
-    }
+    const std::optional<std::size_t> after = at < text.size() && text[at] == '"'
+                                                 ? readQuotedField(text, at, field, record)
+                                                 : readPlainField(text, at, field, record);
+    if (!after) return;
+    at = *after;
     if (at < text.size() && text[at] == '\r') ++at;
     ++record.count;
     if (at >= text.size()) {
@@ -377,12 +393,6 @@ bool RowReader::next(Row& row, const ProblemWriter& problem) {
     }
   }
   return false;
-}
-
-Row RowReader::rowAt(std::size_t offset, std::size_t line) const {
-  Row row;
-  readRowAt(offset, line, row);
-  return row;
 }
 
 void RowReader::readRowAt(std::size_t offset, std::size_t line, Row& row) const {

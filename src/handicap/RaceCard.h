@@ -97,7 +97,6 @@ class RowReader {
   // The horses' rows gone through so far, those left out included.
   std::size_t rowsSeen() const { return rowsSeen_; }
   // The row again that next gave with that offset and line.
-  Row rowAt(std::size_t offset, std::size_t line) const;
   void readRowAt(std::size_t offset, std::size_t line, Row& row) const;
 
  private:
