@@ -7,8 +7,8 @@
 
 #include "console/LineEditor.h"
 #include "console/Screen.h"
+#include "protocol/AnsiRenderer.h"
 #include "support/FakeDevices.h"
-#include "terminal/AnsiRenderer.h"
 
 namespace veskamorlin {
 namespace {

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "console/Cp437.h"
-#include "terminal/PcColours.h"
+#include "protocol/PcColours.h"
 
 // After the project's headers: curses defines macros (move, clear, erase) that would
 // clash with them.

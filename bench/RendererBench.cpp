@@ -13,8 +13,8 @@
 #include "MarkdownBench.h"
 #include "ScriptedRun.h"
 #include "console/LineEditor.h"
+#include "protocol/AnsiRenderer.h"
 #include "support/FakeDevices.h"
-#include "terminal/AnsiRenderer.h"
 
 namespace veskamorlin::bench {
 namespace {

@@ -14,9 +14,9 @@
 #include "Floors.h"
 #include "ScriptedRun.h"
 #include "console/Cp437.h"
+#include "protocol/AnsiRenderer.h"
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
-#include "terminal/AnsiRenderer.h"
 #ifdef VESKAMORLIN_BENCH_NCURSES
 #include "NcursesDrawing.h"
 #endif

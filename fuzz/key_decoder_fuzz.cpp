@@ -17,7 +17,7 @@
 
 #include "FuzzSupport.h"
 #include "console/Key.h"
-#include "terminal/KeyDecoder.h"
+#include "protocol/KeyDecoder.h"
 
 namespace veskamorlin::fuzz {
 namespace {

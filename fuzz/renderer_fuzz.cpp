@@ -28,8 +28,8 @@
 #include "console/Cp437.h"
 #include "console/RunError.h"
 #include "console/Screen.h"
+#include "protocol/AnsiRenderer.h"
 #include "support/VtermScreen.h"
-#include "terminal/AnsiRenderer.h"
 
 namespace veskamorlin::fuzz {
 namespace {

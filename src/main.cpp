@@ -17,13 +17,13 @@
 #include "console/ShownText.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
+#include "protocol/KeyDecoder.h"
 #include "terminal/Files.h"
-#include "terminal/KeyDecoder.h"
 #include "terminal/OutputFile.h"
 #include "terminal/Poller.h"
 #include "terminal/Streams.h"
-#include "terminal/TerminalDescription.h"
 #include "terminal/TerminalDevice.h"
+#include "terminal/Terminfo.h"
 #include "terminal/TtySession.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "console/Cp437.h"
 #include "console/Screen.h"
 #include "kit/TestKit.h"
+#include "protocol/AnsiRenderer.h"
+#include "protocol/CursorStyleProbe.h"
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"
-#include "terminal/AnsiRenderer.h"
-#include "terminal/CursorStyleProbe.h"
 
 namespace veskamorlin {
 namespace {

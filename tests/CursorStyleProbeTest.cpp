@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/TestKit.h"
-#include "terminal/CursorStyleProbe.h"
+#include "protocol/CursorStyleProbe.h"
 
 namespace veskamorlin {
 namespace {

@@ -11,7 +11,7 @@
 #include "console/KeyQueue.h"
 #include "console/Screen.h"
 #include "kit/TestKit.h"
-#include "terminal/DeviceCore.h"
+#include "protocol/DeviceCore.h"
 
 namespace veskamorlin {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/FramePlanner.h"
+#include "protocol/FramePlanner.h"
 
 namespace veskamorlin {
 namespace {

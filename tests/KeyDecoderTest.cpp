@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/TestKit.h"
-#include "terminal/KeyDecoder.h"
-#include "terminal/TerminalCapabilities.h"
+#include "protocol/KeyDecoder.h"
+#include "protocol/TerminalCapabilities.h"
 
 namespace veskamorlin {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kit/TestKit.h"
-#include "terminal/TerminalCapabilities.h"
-#include "terminal/TerminalDescription.h"
+#include "protocol/TerminalCapabilities.h"
+#include "terminal/Terminfo.h"
 
 namespace veskamorlin {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "terminal/WaitPlan.h"
+#include "protocol/WaitPlan.h"
 
 // The cases name only the times they have; GCC 12 warns of the others all the same,
 // though each has its default.

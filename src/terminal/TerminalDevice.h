@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "terminal/DeviceCore.h"
+#include "protocol/DeviceCore.h"
+#include "protocol/WaitPlan.h"
 #include "terminal/Poller.h"
 #include "terminal/TtySession.h"
-#include "terminal/WaitPlan.h"
 
 namespace veskamorlin {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "terminal/DeviceCore.h"
-#include "terminal/WaitPlan.h"
+#include "protocol/DeviceCore.h"
+#include "protocol/WaitPlan.h"
 
 namespace veskamorlin {
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The layers stay apart: the console model, the dialogue, the command line and main
 # include no header of the operating system, and the console and the dialogue nothing of
-# the terminal layer; of src/terminal/ only the operating system's part talks to the
-# system, and only src/web/ to the page's runtime. Usage: check_layers.sh SOURCE_DIR
+# the terminal layer; the terminal's protocols (src/protocol/) nothing of the system,
+# only src/terminal/ talks to it, and only src/web/ to the page's runtime.
+# Usage: check_layers.sh SOURCE_DIR
 set -eu
 src=$1/src
 failed=0
@@ -28,21 +29,12 @@ check "the command line includes the terminal layer or an operating system heade
 check "main includes an operating system header" "#include $os" "$src/main.cpp"
 check "an emscripten header outside the page's devices" '#include <emscripten' --exclude-dir=web "$src"
 
-# The terminal's protocols (the terminal_protocol library: every source the build names
-# for it, and its headers) are pure byte work, shared with the page: no header of the
-# operating system, and nothing of the operating system's part of the terminal layer.
-protocol=$(sed -n '/^add_library(terminal_protocol/,/^)/s|^ *\(terminal/[A-Za-z]*\)\.cpp$|\1|p' \
-  "$src/CMakeLists.txt")
-if [ -z "$protocol" ]; then
-  echo "no sources of terminal_protocol found in $src/CMakeLists.txt"
-  failed=1
-fi
-system_part='#include "terminal/(Files|OutputFile|Poller|Streams|TerminalDevice|TtySession)\.h"'
-for source in $protocol; do
-  for file in "$src/$source.cpp" "$src/$source.h"; do
-    [ -f "$file" ] || continue
-    check "the terminal's protocols include an operating system header" "#include $os" "$file"
-    check "the terminal's protocols include the operating system's part" "$system_part" "$file"
-  done
-done
+# The terminal's protocols (src/protocol/, the terminal_protocol library) are pure byte
+# work, shared with the page: no header of the operating system, and nothing of the
+# terminal layer that talks to it.
+check "the terminal's protocols include an operating system header" "#include $os" "$src/protocol"
+check "the terminal's protocols include the terminal layer" '#include "(terminal|web|app|handicap)/' \
+  "$src/protocol"
+check "the console includes the terminal's protocols" '#include "protocol/' "$src/console"
+check "the dialogue includes the terminal's protocols" '#include "protocol/' "$src/handicap"
 exit $failed

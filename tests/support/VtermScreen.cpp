@@ -12,7 +12,7 @@
 
 #include "console/Cp437.h"
 #include "console/ScreenCell.h"
-#include "terminal/PcColours.h"
+#include "protocol/PcColours.h"
 
 namespace veskamorlin::test {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/Cp437.h"
-#include "terminal/PcColours.h"
+#include "protocol/PcColours.h"
 
 namespace veskamorlin::screens {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/AnsiWriter.h"
+#include "protocol/AnsiWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "console/Cp437.h"
-#include "terminal/PcColours.h"
+#include "protocol/PcColours.h"
 
 namespace veskamorlin {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "console/Devices.h"
-#include "terminal/FramePlanner.h"
-#include "terminal/TerminalCapabilities.h"
-#include "terminal/TerminalFrame.h"
+#include "protocol/FramePlanner.h"
+#include "protocol/TerminalCapabilities.h"
+#include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {
 

@@ -6,11 +6,11 @@
 
 #include "console/Devices.h"
 #include "console/Screen.h"
-#include "terminal/AnsiWriter.h"
-#include "terminal/CarriedRows.h"
-#include "terminal/FramePlanner.h"
-#include "terminal/TerminalCapabilities.h"
-#include "terminal/TerminalFrame.h"
+#include "protocol/AnsiWriter.h"
+#include "protocol/CarriedRows.h"
+#include "protocol/FramePlanner.h"
+#include "protocol/TerminalCapabilities.h"
+#include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {
 

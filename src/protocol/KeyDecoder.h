@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/Key.h"
-#include "terminal/TerminalDescription.h"
+#include "protocol/TerminalDescription.h"
 
 namespace veskamorlin {
 

@@ -1,4 +1,4 @@
-#include "terminal/DeviceCore.h"
+#include "protocol/DeviceCore.h"
 
 #include <chrono>
 #include <utility>

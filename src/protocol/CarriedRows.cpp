@@ -1,9 +1,9 @@
-#include "terminal/CarriedRows.h"
+#include "protocol/CarriedRows.h"
 
 #include <algorithm>
 
 #include "console/ByteCompare.h"
-#include "terminal/TerminalFrame.h"
+#include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {
 namespace {

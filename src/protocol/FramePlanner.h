@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "terminal/TerminalFrame.h"
+#include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {
 

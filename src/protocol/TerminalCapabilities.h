@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/KeypadModes.h"
-#include "terminal/TerminalDescription.h"
+#include "protocol/KeypadModes.h"
+#include "protocol/TerminalDescription.h"
 
 namespace veskamorlin {
 

@@ -1,4 +1,4 @@
-#include "terminal/AnsiRenderer.h"
+#include "protocol/AnsiRenderer.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 
 #include "console/Screen.h"
 #include "console/ScreenImage.h"
-#include "terminal/AnsiWriter.h"
+#include "protocol/AnsiWriter.h"
 
 namespace veskamorlin {
 

@@ -1,4 +1,4 @@
-#include "terminal/CursorStyleProbe.h"
+#include "protocol/CursorStyleProbe.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "terminal/WaitPlan.h"
+#include "protocol/WaitPlan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "terminal/KeyDecoder.h"
+#include "protocol/KeyDecoder.h"
 
 #include <algorithm>
 #include <iterator>

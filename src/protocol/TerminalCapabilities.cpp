@@ -1,4 +1,4 @@
-#include "terminal/TerminalCapabilities.h"
+#include "protocol/TerminalCapabilities.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "terminal/TerminalDescription.h"
+#include "terminal/Terminfo.h"
 
 #include <cstdint>
 #include <utility>

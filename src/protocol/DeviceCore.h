@@ -8,10 +8,10 @@
 
 #include "console/Devices.h"
 #include "console/KeyQueue.h"
-#include "terminal/AnsiRenderer.h"
-#include "terminal/CursorStyleProbe.h"
-#include "terminal/KeyDecoder.h"
-#include "terminal/WaitPlan.h"
+#include "protocol/AnsiRenderer.h"
+#include "protocol/CursorStyleProbe.h"
+#include "protocol/KeyDecoder.h"
+#include "protocol/WaitPlan.h"
 
 namespace veskamorlin {
 

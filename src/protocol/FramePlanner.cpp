@@ -1,4 +1,4 @@
-#include "terminal/FramePlanner.h"
+#include "protocol/FramePlanner.h"
 
 #include <algorithm>
 #include <array>
