@@ -26,14 +26,6 @@ bool equalsIgnoringCase(const char* text, std::string_view name) {
   return text != nullptr && veskamorlin::equalsIgnoringCase(text, name);
 }
 
-// Terminals that would print or mishandle xterm's newer sequences: no cursor colour,
-// no keyboard modes.
-void withoutXtermExtensions(Caps& c) {
-  c.cursorColour = false;
-  c.keyboardProtocol = false;
-  c.modifyOtherKeys = false;
-}
-
 void withStsOwnKeys(Caps& c) {
   c.keypadTransmit = false;
   const DescribedKey keys[] = {
@@ -66,7 +58,6 @@ constexpr TermRow kTermRows[] = {
        c.cursorStyle = Style::LinuxConsole;
        c.brightViaBold = true;
        c.alternateScreen = false;
-       withoutXtermExtensions(c);  // it would print an OSC it does not know
      }},
     // A hardware terminal's description: no colour, no cursor shapes.
     {"vt#",
@@ -74,8 +65,6 @@ constexpr TermRow kTermRows[] = {
        c.alternateScreen = false;
        c.monochrome = true;
        c.cursorStyle = Style::None;
-       c.asksCursorStyle = false;
-       withoutXtermExtensions(c);
      }},
     {"xterm-mono", [](Caps& c) { c.monochrome = true; }},
     // tmux passes DECSCUSR on and erases in the current background itself, whatever its
@@ -88,9 +77,7 @@ constexpr TermRow kTermRows[] = {
      [](Caps& c) {
        c.backColorErase = false;
        c.cursorStyle = Style::None;
-       c.asksCursorStyle = false;
        c.alternateScreen = false;
-       withoutXtermExtensions(c);
      }},
     {"xterm-kitty",
      [](Caps& c) {
@@ -103,15 +90,13 @@ constexpr TermRow kTermRows[] = {
     // editing keys as no other terminal does, and they are read as it sends them.
     {"st-", withStsOwnKeys},
     {"st$", withStsOwnKeys},
-    // rxvt-unicode takes SGR 5 as a bright background, not as blinking. It takes a cursor
-    // colour but has no way to give its own back (OSC 112), so its own stays. Its entry's
+    // rxvt-unicode takes SGR 5 as a bright background, not as blinking. Its entry's
     // keypad transmit mode (application keypad) makes the keypad's arrows digits whatever
     // Num Lock says, and its editing keys are the same without it.
     {"rxvt",
      [](Caps& c) {
        c.keypadTransmit = false;
        c.blinks = false;
-       c.cursorColour = false;
      }},
     // "dumb" describes no terminal's abilities, only the lack of a better name: the
     // screen is drawn as everywhere, without the questions and modes of newer terminals.
@@ -119,9 +104,7 @@ constexpr TermRow kTermRows[] = {
      [](Caps& c) {
        c.monochrome = false;
        c.cursorStyle = Style::None;
-       c.asksCursorStyle = false;
        c.alternateScreen = false;
-       withoutXtermExtensions(c);
      }},
 };
 
@@ -311,10 +294,9 @@ void takeWhatIsKnown(Caps& c, Known known, const Caps::Environment& e) {
       taken = {true, true, false, true, false};
       break;
   }
-  // A row that knows better still holds: the Linux console with xterm's variables.
-  c.cursorColour = taken.cursorColour && c.cursorColour;
-  c.asksCursorStyle =
-      taken.asksCursorStyle && c.asksCursorStyle && c.cursorStyle == Caps::CursorStyle::Decscusr;
+  c.cursorColour = taken.cursorColour;
+  // The style is asked only where DECSCUSR sets it.
+  c.asksCursorStyle = taken.asksCursorStyle && c.cursorStyle == Caps::CursorStyle::Decscusr;
   c.keyboardProtocol = taken.keyboardProtocol;
   c.modifyOtherKeys = taken.modifyOtherKeys;
   c.repeatsGlyphs = taken.repeatsGlyphs;
