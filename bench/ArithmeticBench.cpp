@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "MarkdownBench.h"
-#include "console/Arithmetic.h"
-#include "console/NumberScan.h"
-#include "handicap/HorseRecords.h"
-#include "handicap/Rules.h"
+#include "numbers/Arithmetic.h"
+#include "numbers/NumberScan.h"
+#include "rules/HorseRecords.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin::bench {
 namespace {

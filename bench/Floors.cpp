@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 namespace veskamorlin::bench {
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 #include "protocol/PcColours.h"
 
 // After the project's headers: curses defines macros (move, clear, erase) that would

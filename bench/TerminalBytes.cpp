@@ -13,7 +13,7 @@
 
 #include "Floors.h"
 #include "ScriptedRun.h"
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 #include "protocol/AnsiRenderer.h"
 #include "support/ScreenDump.h"
 #include "support/VtermScreen.h"

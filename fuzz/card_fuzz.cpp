@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/ShownText.h"
-#include "handicap/RaceField.h"
+#include "cp437/ShownText.h"
+#include "rules/RaceField.h"
 
 namespace veskamorlin::fuzz {
 namespace {

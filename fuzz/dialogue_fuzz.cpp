@@ -25,7 +25,7 @@
 #include "console/Screen.h"
 #include "console/Stops.h"
 #include "handicap/Handicapper.h"
-#include "handicap/Rules.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin::fuzz {
 namespace {

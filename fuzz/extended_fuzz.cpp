@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/SoftExtended.h"
 #include "kit/ExtendedOperands.h"
+#include "numbers/SoftExtended.h"
 
 namespace veskamorlin::fuzz {
 namespace {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "console/Cp437.h"
-#include "console/RunError.h"
 #include "console/Screen.h"
+#include "cp437/Cp437.h"
+#include "numbers/RunError.h"
 #include "protocol/AnsiRenderer.h"
 #include "support/VtermScreen.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "console/NumberScan.h"
+#include "numbers/NumberScan.h"
 
 namespace veskamorlin::fuzz {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "FuzzSupport.h"
 #include "console/Printer.h"
-#include "console/RunError.h"
 #include "console/Screen.h"
 #include "console/StreamPrinter.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin::fuzz {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/Cp437.h"
 #include "console/Screen.h"
+#include "cp437/Cp437.h"
 #include "kit/TestKit.h"
 #include "protocol/AnsiRenderer.h"
 #include "protocol/CursorStyleProbe.h"

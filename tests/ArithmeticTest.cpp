@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "console/Arithmetic.h"
-#include "console/BitCast.h"
-#include "console/RunError.h"
+#include "numbers/Arithmetic.h"
+#include "numbers/BitCast.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "console/ByteCompare.h"
+#include "protocol/ByteCompare.h"
 
 namespace veskamorlin {
 namespace {

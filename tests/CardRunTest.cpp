@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/CardRun.h"
-#include "handicap/RaceCard.h"
+#include "rules/RaceCard.h"
 
 namespace veskamorlin {
 namespace {

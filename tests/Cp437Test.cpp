@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 namespace veskamorlin {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/BitCast.h"
-#include "console/NumberFormat.h"
+#include "numbers/BitCast.h"
+#include "numbers/NumberFormat.h"
 
 namespace veskamorlin {
 namespace {

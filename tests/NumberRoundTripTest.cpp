@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console/BitCast.h"
-#include "console/NumberFormat.h"
-#include "console/NumberScan.h"
+#include "numbers/BitCast.h"
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberScan.h"
 
 namespace veskamorlin {
 namespace {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/BitCast.h"
-#include "console/NumberScan.h"
-#include "console/Text.h"
+#include "cp437/Text.h"
 #include "kit/TestKit.h"
+#include "numbers/BitCast.h"
+#include "numbers/NumberScan.h"
 
 namespace veskamorlin {
 namespace {

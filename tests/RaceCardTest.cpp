@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "console/BitCast.h"
 #include "console/Console.h"
-#include "console/NumberScan.h"
-#include "console/RunError.h"
 #include "handicap/Handicapper.h"
-#include "handicap/RaceCard.h"
-#include "handicap/RaceField.h"
-#include "handicap/Rules.h"
+#include "numbers/BitCast.h"
+#include "numbers/NumberScan.h"
+#include "numbers/RunError.h"
+#include "rules/RaceCard.h"
+#include "rules/RaceField.h"
+#include "rules/Rules.h"
 #include "support/FakeDevices.h"
 
 namespace veskamorlin {

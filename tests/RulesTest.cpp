@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/RunError.h"
-#include "handicap/Rules.h"
+#include "numbers/RunError.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin {
 namespace {

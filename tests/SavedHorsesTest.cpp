@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/SavedHorses.h"
-#include "handicap/RaceCard.h"
+#include "rules/RaceCard.h"
 
 namespace veskamorlin {
 namespace {

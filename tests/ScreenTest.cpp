@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/RunError.h"
 #include "console/Screen.h"
+#include "numbers/RunError.h"
 #include "support/ScreenDump.h"
 
 namespace veskamorlin {

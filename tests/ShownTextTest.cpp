@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/Cp437.h"
-#include "console/ShownText.h"
+#include "cp437/Cp437.h"
+#include "cp437/ShownText.h"
 
 namespace veskamorlin {
 namespace {

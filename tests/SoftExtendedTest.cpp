@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/BitCast.h"
-#include "console/SoftExtended.h"
 #include "kit/ExtendedOperands.h"
+#include "numbers/BitCast.h"
+#include "numbers/SoftExtended.h"
 
 namespace veskamorlin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/RunError.h"
 #include "console/StreamPrinter.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/TextCompare.h"
+#include "cp437/TextCompare.h"
 
 namespace veskamorlin {
 namespace {

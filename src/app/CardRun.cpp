@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/ShownText.h"
+#include "cp437/ShownText.h"
 
 namespace veskamorlin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "handicap/RaceField.h"
+#include "rules/RaceField.h"
 
 namespace veskamorlin {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/ShownText.h"
 #include "console/Stops.h"
+#include "cp437/ShownText.h"
 
 namespace veskamorlin {
 namespace {

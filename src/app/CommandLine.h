@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "handicap/RaceField.h"
+#include "rules/RaceField.h"
 
 namespace veskamorlin {
 

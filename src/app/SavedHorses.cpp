@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "handicap/RaceCard.h"
+#include "rules/RaceCard.h"
 
 namespace veskamorlin {
 namespace {

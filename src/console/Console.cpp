@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "console/LineEditor.h"
-#include "console/NumberFormat.h"
-#include "console/NumberScan.h"
 #include "console/Stops.h"
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberScan.h"
 
 namespace veskamorlin {
 namespace {

@@ -6,12 +6,12 @@
 
 #include "console/Devices.h"
 #include "console/Keyboard.h"
-#include "console/NumberScan.h"
 #include "console/Printer.h"
-#include "console/RunError.h"
 #include "console/Screen.h"
 #include "console/StreamPrinter.h"
-#include "console/Text.h"
+#include "cp437/Text.h"
+#include "numbers/NumberScan.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin {
 

@@ -8,7 +8,7 @@
 #include "console/Key.h"
 #include "console/Keyboard.h"
 #include "console/Printer.h"
-#include "console/Text.h"
+#include "cp437/Text.h"
 
 namespace veskamorlin {
 

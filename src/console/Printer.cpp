@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "console/RunError.h"
 #include "console/ScreenCell.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin {
 namespace {

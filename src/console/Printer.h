@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/Text.h"
 #include "console/TextWindow.h"
+#include "cp437/Text.h"
 
 namespace veskamorlin {
 

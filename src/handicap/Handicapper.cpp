@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "handicap/Rules.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin {
 namespace {

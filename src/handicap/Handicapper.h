@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/Console.h"
-#include "handicap/HorseRecords.h"
+#include "rules/HorseRecords.h"
 
 namespace veskamorlin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/ByteCompare.h"
+#include "protocol/ByteCompare.h"
 #include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {

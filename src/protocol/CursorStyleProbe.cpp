@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 namespace veskamorlin {
 namespace {

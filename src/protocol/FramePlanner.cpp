@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "console/ByteCompare.h"
+#include "protocol/ByteCompare.h"
 
 namespace veskamorlin {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/TextCompare.h"
+#include "cp437/TextCompare.h"
 
 namespace veskamorlin {
 namespace {

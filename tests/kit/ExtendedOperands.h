@@ -13,9 +13,9 @@
 #include <cstring>
 #include <random>
 
-#include "console/BitCast.h"
-#include "console/SoftExtended.h"
 #include "kit/TestKit.h"
+#include "numbers/BitCast.h"
+#include "numbers/SoftExtended.h"
 
 namespace veskamorlin::test {
 

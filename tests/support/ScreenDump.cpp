@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 namespace veskamorlin::test {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "console/Cp437.h"
 #include "console/ScreenCell.h"
+#include "cp437/Cp437.h"
 #include "protocol/PcColours.h"
 
 namespace veskamorlin::test {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 #include "protocol/PcColours.h"
 
 namespace veskamorlin::screens {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "console/RunError.h"
-#include "console/SoftExtended.h"
+#include "numbers/RunError.h"
+#include "numbers/SoftExtended.h"
 
 namespace veskamorlin {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "handicap/HorseRecords.h"
-#include "handicap/Rules.h"
+#include "rules/HorseRecords.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "console/BitCast.h"
+#include "numbers/BitCast.h"
 
 namespace veskamorlin {
 

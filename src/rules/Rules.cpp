@@ -1,6 +1,6 @@
-#include "handicap/Rules.h"
+#include "rules/Rules.h"
 
-#include "console/Arithmetic.h"
+#include "numbers/Arithmetic.h"
 
 namespace veskamorlin {
 

@@ -1,4 +1,4 @@
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 #include <array>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "console/NumberFormat.h"
+#include "numbers/NumberFormat.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/Text.h"
+#include "cp437/Text.h"
 
 namespace veskamorlin {
 

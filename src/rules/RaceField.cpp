@@ -1,4 +1,4 @@
-#include "handicap/RaceField.h"
+#include "rules/RaceField.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <new>
 #include <utility>
 
-#include "console/NumberFormat.h"
-#include "console/RunError.h"
-#include "console/ShownText.h"
-#include "handicap/Rules.h"
+#include "cp437/ShownText.h"
+#include "numbers/NumberFormat.h"
+#include "numbers/RunError.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin::card {
 namespace {

@@ -1,6 +1,6 @@
-#include "console/Arithmetic.h"
+#include "numbers/Arithmetic.h"
 
-#include "console/RunError.h"
+#include "numbers/RunError.h"
 
 namespace veskamorlin {
 

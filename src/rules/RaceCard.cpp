@@ -1,4 +1,4 @@
-#include "handicap/RaceCard.h"
+#include "rules/RaceCard.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,13 +7,13 @@
 #include <span>
 #include <utility>
 
-#include "console/BitCast.h"
-#include "console/Cp437.h"
-#include "console/NumberFormat.h"
-#include "console/NumberScan.h"
-#include "console/ShownText.h"
-#include "console/TextCompare.h"
-#include "handicap/Rules.h"
+#include "cp437/Cp437.h"
+#include "cp437/ShownText.h"
+#include "cp437/TextCompare.h"
+#include "numbers/BitCast.h"
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberScan.h"
+#include "rules/Rules.h"
 
 namespace veskamorlin::card {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/Text.h"
+#include "cp437/Text.h"
 
 namespace veskamorlin {
 

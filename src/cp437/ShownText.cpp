@@ -1,8 +1,8 @@
-#include "console/ShownText.h"
+#include "cp437/ShownText.h"
 
 #include <cstdint>
 
-#include "console/Cp437.h"
+#include "cp437/Cp437.h"
 
 namespace veskamorlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/RunError.h"
+#include "numbers/RunError.h"
 
 #include <string>
 

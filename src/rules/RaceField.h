@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "handicap/HorseRecords.h"
-#include "handicap/RaceCard.h"
+#include "rules/HorseRecords.h"
+#include "rules/RaceCard.h"
 
 namespace veskamorlin::card {
 

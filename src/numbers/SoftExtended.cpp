@@ -1,4 +1,4 @@
-#include "console/SoftExtended.h"
+#include "numbers/SoftExtended.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "console/NumberScan.h"
+#include "numbers/NumberScan.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-#include "console/Arithmetic.h"
+#include "numbers/Arithmetic.h"
 
 namespace veskamorlin {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/RunError.h"
-#include "console/Text.h"
-#include "handicap/HorseRecords.h"
+#include "cp437/Text.h"
+#include "numbers/RunError.h"
+#include "rules/HorseRecords.h"
 
 namespace veskamorlin {
 
