@@ -61,7 +61,7 @@ namespace veskamorlin {
 //   OSC 12;rgb:aa/aa/aa BEL the cursor in the PC's light grey (OSC is "\x1b]", BEL 0x07)
 //   OSC 112 BEL             the terminal's own cursor colour again
 //   CSI ? 1 h ESC =         keypad transmit mode: cursor keys and keypad in application
-//   CSI ? 1 l ESC >         mode / back to normal and numeric (kKeypadTransmitOn / Off in
+//   CSI ? 1 l ESC >         mode / back to normal and numeric (kKeypadModes in
 //                           KeypadModes.h), or the same modes in the order the terminal's
 //                           description gives them
 //   CSI > 1 u, CSI < u      the keyboard protocol's "disambiguate" flag pushed / popped

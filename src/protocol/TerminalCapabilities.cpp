@@ -135,18 +135,6 @@ bool isTmux(const Caps::Environment& e) {
   return !startsWith(e.term, "screen.");
 }
 
-// The modes an entry's keypad transmit strings may set, each in its two forms: these and
-// nothing else reach the terminal from an entry, which may come from anywhere ($TERMINFO)
-// and could otherwise turn on mouse reports, erase the scrollback or resize the window.
-struct KeypadMode {
-  std::string_view on;
-  std::string_view off;
-};
-constexpr KeypadMode kKeypadModes[] = {
-    {"\x1b[?1h", "\x1b[?1l"},  // DECCKM: cursor keys application / normal
-    {"\x1b=", "\x1b>"},        // DECKPAM / DECKPNM: keypad application / numeric
-};
-
 // The bytes of one way of a keypad transmit string and the modes they touch, one bit a
 // mode.
 struct KeypadBytes {
@@ -188,7 +176,9 @@ std::optional<std::size_t> paddingEnd(std::string_view text, std::size_t at) {
 
 // An entry's smkx (`on`) or rmkx as the keypad modes it sets, in its own order, padding
 // dropped; nothing where it holds anything else, the other way's form or a mode twice:
-// such a string is refused as a whole.
+// such a string is refused as a whole. Only those modes reach the terminal from an entry,
+// which may come from anywhere ($TERMINFO) and could otherwise turn on mouse reports,
+// erase the scrollback or resize the window.
 std::optional<KeypadBytes> keypadModeBytes(std::string_view text, bool on) {
   KeypadBytes taken;
   for (std::size_t at = 0; at < text.size();) {

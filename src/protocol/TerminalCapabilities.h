@@ -47,8 +47,8 @@ struct TerminalCapabilities {
   // with keypadOff; the description's bytes where they are the keypad modes alone (cursor
   // keys and keypad application mode), else the DEC modes.
   bool keypadTransmit = false;
-  std::string keypadOn = std::string(kKeypadTransmitOn);
-  std::string keypadOff = std::string(kKeypadTransmitOff);
+  std::string keypadOn = allKeypadModes(true);
+  std::string keypadOff = allKeypadModes(false);
   // The keys as the terminal's description has them, for the key decoder.
   std::vector<DescribedKey> describedKeys{};
   // May be asked to send the Esc key apart from Alt with a key, and asked whether it
