@@ -96,9 +96,14 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   // The table shown on a terminal whose character set is not UTF-8 spells out the
   // names' bytes beyond ASCII; in a file, and as CSV and JSON, it keeps them.
   const bool tableInAscii = !utf8 && StandardStreams::find().outputIsTerminal;
-  const card::Format format = command.format == card::Format::Table && tableInAscii
-                                  ? card::Format::TableInAscii
-                                  : command.format;
+  CardLook look;
+  look.format = command.format == card::Format::Table && tableInAscii ? card::Format::TableInAscii
+                                                                      : command.format;
+  look.delimiter = command.delimiter;
+  // A wider terminal gives a long name more room; anything else gets the screen's width.
+  const int columns = StandardStreams::outputColumns();
+  if (columns > static_cast<int>(card::kTableWidth))
+    look.tableWidth = static_cast<std::size_t>(columns);
   const auto toOutput = [&out](std::string_view piece) { return out.write(piece); };
   const auto toMessages = [&messages, utf8](std::string_view piece) {
     return messages.write(forTerminal(piece, utf8));
@@ -110,7 +115,7 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
       complain(command.cardPath, *read.error);
       return kExitUsage;
     }
-    run = rateCard(command.cardPath, read.text, format, toOutput, toMessages);
+    run = rateCard(command.cardPath, read.text, look, toOutput, toMessages);
   } catch (const std::bad_alloc&) {
     run.outOfMemory = true;  // the file itself did not fit
   }

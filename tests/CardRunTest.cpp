@@ -60,11 +60,16 @@ TEST(CardRunTest, TheProblemsGoOutBeforeTheRanking) {
   const Case cases[] = {
       {"every row rated", kHeader + kGood + kGood, "", true, 0, 2},
       {"a bad row between good ones", kHeader + kGood + kBadBullet + "C,1\r\n" + kGood,
-       "card.csv:3: bullet: \"yes\" is not y or n\n"
-       "card.csv:4: 2 fields where the header has 12\n",
+       "card.csv:3: bullet: \"yes\" is not y or n (y for yes, n for no)\n"
+       "card.csv:4: 2 fields where the header has 12 (a row has a field for every column, empty "
+       "or not)\n",
        true, 1, 4},
-      {"no row rated", kHeader + kBadBullet, "card.csv:2: bullet: \"yes\" is not y or n\n", false,
-       1, 1},
+      {"no row rated", kHeader + kBadBullet,
+       "card.csv:2: bullet: \"yes\" is not y or n (y for yes, n for no)\n", false, 1, 1},
+      {"a warning alone", kHeader + "A,25,88,20,114,118,y,2,8,route-route,n,0\r\n",
+       "card.csv:2: warning: layoff_days: \"0\" is rated as a layoff (-1); leave it empty for a "
+       "start within 30 days\n",
+       true, 0, 1},
       {"an empty card", "",
        "card.csv: the file is empty: a card is a header row and a row a horse\n", false, 1, 0},
   };
@@ -72,7 +77,7 @@ TEST(CardRunTest, TheProblemsGoOutBeforeTheRanking) {
     SCOPED_TRACE(c.what);
     Written written;
     const CardRun run =
-        rateCard("card.csv", c.card, card::Format::Csv, written.toOutput(), written.toMessages());
+        rateCard("card.csv", c.card, {card::Format::Csv}, written.toOutput(), written.toMessages());
     EXPECT_EQ(written.messages, c.messages);
     EXPECT_EQ(!written.output.empty(), c.ranked);
     EXPECT_EQ(run.exitStatus, c.status);
@@ -99,9 +104,9 @@ TEST(CardRunTest, AnOutputThatWantsNoMoreIsGivenNoMore) {
       return false;
     };
     Written ignored;
-    rateCard("card.csv", text, format, everything, ignored.toMessages());
+    rateCard("card.csv", text, {format}, everything, ignored.toMessages());
     ASSERT_GT(wanted, 1u);
-    const CardRun run = rateCard("card.csv", text, format, firstOnly, ignored.toMessages());
+    const CardRun run = rateCard("card.csv", text, {format}, firstOnly, ignored.toMessages());
     EXPECT_EQ(pieces, 1u);
     EXPECT_EQ(run.exitStatus, 0);  // the output's own failure is the caller's to tell
   }
@@ -111,11 +116,11 @@ TEST(CardRunTest, MemoryThatRunsOutWhileTheRankingIsWrittenIsTold) {
   const std::string text = kHeader + kBadBullet + goodCard(3).substr(kHeader.size());
   Written written;
   const auto full = [](std::string_view) -> bool { throw std::bad_alloc(); };
-  const CardRun run = rateCard("card.csv", text, card::Format::Table, full, written.toMessages());
+  const CardRun run = rateCard("card.csv", text, {card::Format::Table}, full, written.toMessages());
   EXPECT_TRUE(run.outOfMemory);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.rows, 4u);
-  EXPECT_EQ(written.messages, "card.csv:2: bullet: \"yes\" is not y or n\n");
+  EXPECT_EQ(written.messages, "card.csv:2: bullet: \"yes\" is not y or n (y for yes, n for no)\n");
   EXPECT_EQ(outOfMemoryText(run.rows), "out of memory after 4 rows");
   EXPECT_EQ(outOfMemoryText(1), "out of memory after 1 row");
 }
@@ -132,7 +137,7 @@ TEST(CardRunTest, MemoryThatRunsOutWhileTheProblemsAreToldIsTold) {
   };
   std::string output;
   const CardRun run = rateCard(
-      "card.csv", text, card::Format::Table,
+      "card.csv", text, {card::Format::Table},
       [&output](std::string_view piece) {
         output += piece;
         return true;
@@ -160,7 +165,10 @@ TEST(CardRunTest, ThePageRatesACardUpToItsLargestAndRefusesALargerOne) {
   const std::string rated = rateCardText(kHeader + kGood + "C,1\r\n");
   EXPECT_EQ(rated.substr(0, 4), "Rank");
   EXPECT_NE(rated.find("\n   1  A "), std::string::npos) << rated;
-  EXPECT_TRUE(rated.ends_with("\nthe card:3: 2 fields where the header has 12\n")) << rated;
+  EXPECT_TRUE(
+      rated.ends_with("\nthe card:3: 2 fields where the header has 12 (a row has a field "
+                      "for every column, empty or not)\n"))
+      << rated;
 
   // One byte more than the page rates: refused whole, nothing of it rated.
   std::string large = goodCard(1);

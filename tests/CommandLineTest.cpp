@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ TEST(CommandLineTest, TheOptionsAndNothingElse) {
       {{"--=x"},
        Action::Refuse,
        2,
-       "veskamorlin: option '--=x' is ambiguous; possibilities: '--card' '--format' '--help' "
+       "veskamorlin: option '--=x' is ambiguous; possibilities: '--card' '--delimiter' '--format' "
+       "'--help' "
        "'--save' '--version'"},
       // Neither option takes a value, also an empty one.
       {{"--help=yes"}, Action::Refuse, 2, "veskamorlin: option '--help' doesn't allow an argument"},
@@ -148,6 +150,45 @@ TEST(CommandLineTest, CardFormatAndSave) {
   }
 }
 
+// The card's separator where its header row is not to decide it: the three a spreadsheet
+// writes, a tab also by name; anything else refused, and only for a card.
+TEST(CommandLineTest, TheCardsSeparator) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::optional<char> delimiter;
+    std::string refusal = "";  // its first line
+  };
+  const Case cases[] = {
+      {{"--card", "a"}, std::nullopt},
+      {{"--card", "a", "--delimiter", ";"}, ';'},
+      {{"--card", "a", "--delimiter=,"}, ','},
+      {{"--card", "a", "--delimiter", "\t"}, '\t'},
+      {{"--card", "a", "--del=tab"}, '\t'},
+      {{"--card", "a", "--delimiter", "|"},
+       std::nullopt,
+       "veskamorlin: invalid argument '|' for '--delimiter'; valid arguments are ',', ';', 'tab'"},
+      {{"--card", "a", "--delimiter", ";;"},
+       std::nullopt,
+       "veskamorlin: invalid argument ';;' for '--delimiter'; valid arguments are ',', ';', "
+       "'tab'"},
+      {{"--delimiter", ";"}, std::nullopt, "veskamorlin: '--delimiter' goes with '--card'"},
+      {{"--save", "b", "--delimiter", ";"},
+       std::nullopt,
+       "veskamorlin: '--delimiter' goes with '--card'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const CommandLine command = readCommandLine(c.arguments, "6.6");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(command.action, Action::Card);
+      EXPECT_EQ(command.delimiter, c.delimiter);
+    } else {
+      EXPECT_EQ(command.action, Action::Refuse);
+      EXPECT_EQ(command.text.substr(0, command.text.find('\n')), c.refusal);
+    }
+  }
+}
+
 // A shortened option is the option itself: the same text, not a text of its own.
 TEST(CommandLineTest, AShortenedOptionAnswersAsTheWholeOne) {
   const struct {
@@ -183,8 +224,8 @@ TEST(CommandLineTest, ARefusedArgumentCannotActOnTheTerminal) {
        "veskamorlin: unexpected argument '\\x1B]0;pwned\\x07\\x1B[2J\\x0D\\x0A\\u009B'"},
       {{"--\x1b[2J"}, "veskamorlin: unrecognized option '--\\x1B[2J'"},
       {{"--=\x1b[2J"},
-       "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--card' '--format' "
-       "'--help' '--save' '--version'"},
+       "veskamorlin: option '--=\\x1B[2J' is ambiguous; possibilities: '--card' "
+       "'--delimiter' '--format' '--help' '--save' '--version'"},
       {{"--",
         "--\x9b"
         "2J"},

@@ -27,16 +27,18 @@ class Messages {
   Messages(const Messages&) = delete;
   Messages& operator=(const Messages&) = delete;
   void add(const card::Problem& problem) {
-    ++count_;
+    if (!problem.warning) ++count_;
     text_ += name_;
     if (problem.line != 0) (text_ += ':') += std::to_string(problem.line);
-    ((text_ += ": ") += problem.message) += '\n';
+    text_ += problem.warning ? ": warning: " : ": ";
+    (text_ += problem.message) += '\n';
     if (text_.size() >= kPiece) flush();
   }
   void flush() {
     if (!text_.empty()) write_(text_);
     text_.clear();
   }
+  // The problems told, warnings aside.
   std::size_t count() const { return count_; }
 
  private:
@@ -53,18 +55,21 @@ std::string outOfMemoryText(std::size_t rows) {
   return "out of memory after " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
 }
 
-CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,
+CardRun rateCard(std::string_view fileName, std::string_view text, const CardLook& look,
                  const card::FieldWriter& output, const card::FieldWriter& messages) {
   CardRun run;
   std::optional<Messages> problems;
   try {
     problems.emplace(shownFileName(fileName), messages);
     card::Field field = card::rateField(
-        text, [&problems](const card::Problem& problem) { problems->add(problem); });
+        text, [&problems](const card::Problem& problem) { problems->add(problem); },
+        look.delimiter);
     run.rows = field.rowsSeen;
     run.outOfMemory = field.outOfMemory;
     problems->flush();
-    if (!field.outOfMemory && !field.ranked.empty()) card::writeField(field, format, output);
+    if (!field.outOfMemory && !field.ranked.empty()) {
+      card::writeField(field, look.format, output, look.tableWidth);
+    }
   } catch (const std::bad_alloc&) {
     run.outOfMemory = true;  // the field is gone by now
   }
@@ -108,7 +113,7 @@ std::string rateCardText(std::string_view text) {
       }
     };
   };
-  const CardRun run = rateCard(kName, text, card::Format::Table, gather(table), gather(problems));
+  const CardRun run = rateCard(kName, text, {}, gather(table), gather(problems));
   if (!run.outOfMemory && !full) {
     try {
       table += problems;

@@ -18,12 +18,20 @@ struct CardRun {
   bool outOfMemory = false;
 };
 
+// How the ranking is to look: its format, the table's width, and the fields' separator
+// where the header row is not to tell it.
+struct CardLook {
+  card::Format format = card::Format::Table;
+  std::size_t tableWidth = card::kTableWidth;
+  std::optional<char> delimiter{};
+};
+
 // The card's text under its file's name as messages show it. A line for every problem
 // goes to `messages` as it is found ("card.csv:4: bullet: "yes" is not y or n"), then the
 // ranked field to `output` in pieces, where any horse was rated; an `output` that wants
 // no more is given no more. Memory that runs out ends the rating with nothing more
-// written, never the program.
-CardRun rateCard(std::string_view fileName, std::string_view text, card::Format format,
+// written, never the program. Warnings are told as problems are, and leave the status 0.
+CardRun rateCard(std::string_view fileName, std::string_view text, const CardLook& look,
                  const card::FieldWriter& output, const card::FieldWriter& messages);
 
 // What the message says where memory ran out after `rows` rows of a card.

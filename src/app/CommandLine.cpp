@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: veskamorlin [--save FILE]\n"
-    "  or:  veskamorlin --card FILE [--format table|csv|json]\n"
+    "  or:  veskamorlin --card FILE [--format table|csv|json] [--delimiter C]\n"
     "  or:  veskamorlin --help | --version\n"
     "\n"
     "A horse-race handicapping calculator for a full-screen 80 x 25 colour text terminal:\n"
@@ -28,13 +28,17 @@ constexpr std::string_view kUsage =
     "  --card FILE      rate every horse of the race card FILE (CSV; - for standard\n"
     "                   input) and rank them, highest rating first\n"
     "  --format FORMAT  the ranking as a table (the default), csv or json\n"
+    "  --delimiter C    the card's fields are separated by C: ',', ';' or tab (found\n"
+    "                   from the header row where not given)\n"
     "  --help           show this and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "A race card has a header row and a row a horse, with the columns name, class, speed,\n"
     "jockey (20, 15, 10 or 0), todays_weight, key_race_weight, bullet (y or n), finish,\n"
     "field, distance (sprint-sprint, route-route, sprint-route or route-sprint),\n"
-    "surface_changed (y or n) and layoff_days (empty for 30 days or less).\n"
+    "surface_changed (y or n) and layoff_days (empty for 30 days or less), in any order\n"
+    "and either case; a race column ranks each race of a day's card apart, and any other\n"
+    "column is kept for the csv and json output.\n"
     "\n"
     "The manual: man veskamorlin\n";
 
@@ -52,7 +56,7 @@ CommandLine refuse(std::string_view argument, bool optionsEnded) {
                  shownText(argument) + "'");
 }
 
-enum class Option { Card, Format, Help, Save, Version };
+enum class Option { Card, Delimiter, Format, Help, Save, Version };
 
 struct LongOption {
   std::string_view name;
@@ -61,10 +65,16 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"card", Option::Card, true},        {"format", Option::Format, true},
-    {"help", Option::Help, false},       {"save", Option::Save, true},
-    {"version", Option::Version, false},
+    {"card", Option::Card, true},     {"delimiter", Option::Delimiter, true},
+    {"format", Option::Format, true}, {"help", Option::Help, false},
+    {"save", Option::Save, true},     {"version", Option::Version, false},
 };
+
+struct DelimiterName {
+  std::string_view name;
+  char delimiter;
+};
+constexpr DelimiterName kDelimiterNames[] = {{",", ','}, {";", ';'}, {"\t", '\t'}, {"tab", '\t'}};
 
 struct FormatName {
   std::string_view name;
@@ -102,8 +112,22 @@ std::string optionName(const LongOption& option) {
 // The options given so far and their values.
 struct Given {
   std::optional<std::string> card;
+  std::optional<std::string> delimiter;
   std::optional<std::string> format;
   std::optional<std::string> save;
+
+  std::optional<std::string>& slot(Option option) {
+    switch (option) {
+      case Option::Card:
+        return card;
+      case Option::Delimiter:
+        return delimiter;
+      case Option::Format:
+        return format;
+      default:
+        return save;
+    }
+  }
 };
 
 // The options that make sense together, once all are read.
@@ -113,6 +137,17 @@ CommandLine decide(const Given& given) {
     return refusal("'--save' keeps the dialogue's horses; '--card' rates a file's: not both");
   }
   if (given.format && !given.card) return refusal("'--format' goes with '--card'");
+  if (given.delimiter && !given.card) return refusal("'--delimiter' goes with '--card'");
+  if (given.delimiter) {
+    const auto named =
+        std::find_if(std::begin(kDelimiterNames), std::end(kDelimiterNames),
+                     [&given](const DelimiterName& name) { return name.name == *given.delimiter; });
+    if (named == std::end(kDelimiterNames)) {
+      return refusal("invalid argument '" + shownText(*given.delimiter) +
+                     "' for '--delimiter'; valid arguments are ',', ';', 'tab'");
+    }
+    command.delimiter = named->delimiter;
+  }
   if (given.format) {
     const auto named =
         std::find_if(std::begin(kFormats), std::end(kFormats),
@@ -178,9 +213,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, const std::s
       return refusal("option " + optionName(option) + " requires an argument");
     }
     if (value.empty()) return refusal("option " + optionName(option) + " requires an argument");
-    std::optional<std::string>& slot = option.option == Option::Card     ? given.card
-                                       : option.option == Option::Format ? given.format
-                                                                         : given.save;
+    std::optional<std::string>& slot = given.slot(option.option);
     if (slot) return refusal("option " + optionName(option) + " given twice");
     slot = std::move(value);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,6 +22,7 @@ struct CommandLine {
   int exitStatus = 0;
   std::string cardPath{};                     // Card: the file, "-" for standard input
   card::Format format = card::Format::Table;  // Card: Table, Csv or Json
+  std::optional<char> delimiter{};            // Card: the fields' separator, where given
   std::string savePath{};                     // Run: where the rated horses go; empty for nowhere
 };
 

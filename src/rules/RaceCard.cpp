@@ -62,13 +62,13 @@ void skipToLineEnd(std::string_view text, std::size_t from, Record& record) {
 
 // A quoted field from its opening quote at `at`: up to the quote that no second quote
 // follows. Where the field's text goes on past it; none where the record is broken.
-std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at,
+std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at, char delimiter,
                                            std::string& field, Record& record) {
   ++at;
   while (true) {
     const std::size_t quote = findEither(text, at, '"', '\n');
     if (quote == text.size()) {
-      record.broken = "a quoted field has no closing quote";
+      record.broken = "a quoted field has no closing quote (end it with a quote)";
       record.next = text.size();
       return std::nullopt;
     }
@@ -87,23 +87,24 @@ std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at
     at = quote + 1;
     break;
   }
-  const bool ends = at == text.size() || text[at] == ',' || text[at] == '\n' ||
+  const bool ends = at == text.size() || text[at] == delimiter || text[at] == '\n' ||
                     (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] == '\n'));
   if (!ends) {
-    record.broken = "text after a quoted field's closing quote";
+    record.broken =
+        "text after a quoted field's closing quote (a quote inside quotes is written twice)";
     skipToLineEnd(text, at, record);
     return std::nullopt;
   }
   return at;
 }
 
-// A field without quotes from `at` to its comma or line end (a carriage return before the
-// line end left out); none where a quote stands in it.
-std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at, std::string& field,
-                                          Record& record) {
+// A field without quotes from `at` to its separator or line end (a carriage return before
+// the line end left out); none where a quote stands in it.
+std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at, char delimiter,
+                                          std::string& field, Record& record) {
   std::size_t end = at;
   bool quote = false;
-  while (end < text.size() && text[end] != ',' && text[end] != '\n') {
+  while (end < text.size() && text[end] != delimiter && text[end] != '\n') {
     quote = quote || text[end] == '"';
     ++end;
   }
@@ -112,7 +113,9 @@ std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at,
     plain.remove_suffix(1);
   }
   if (quote) {
-    record.broken = "a quote inside a field that is not quoted";
+    record.broken =
+        "a quote inside a field that is not quoted (put the field in quotes and write the "
+        "quote twice: \"Comet \"\"Tail\"\"\")";
     skipToLineEnd(text, at, record);
     return std::nullopt;
   }
@@ -124,7 +127,7 @@ std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at,
 
 // Reads the record that starts at `at` into `record`, whose fields keep their storage from
 // one record to the next.
-void readRecord(std::string_view text, std::size_t at, Record& record) {
+void readRecord(std::string_view text, std::size_t at, char delimiter, Record& record) {
   record.count = 0;
   record.broken.reset();
   record.lineEnds = 0;
@@ -132,9 +135,9 @@ void readRecord(std::string_view text, std::size_t at, Record& record) {
     if (record.count == record.fields.size()) record.fields.emplace_back();
     std::string& field = record.fields[record.count];
     field.clear();
-    const std::optional<std::size_t> after = at < text.size() && text[at] == '"'
-                                                 ? readQuotedField(text, at, field, record)
-                                                 : readPlainField(text, at, field, record);
+    const std::optional<std::size_t> after =
+        at < text.size() && text[at] == '"' ? readQuotedField(text, at, delimiter, field, record)
+                                            : readPlainField(text, at, delimiter, field, record);
     if (!after) return;
     at = *after;
     if (at < text.size() && text[at] == '\r') ++at;
@@ -148,8 +151,20 @@ void readRecord(std::string_view text, std::size_t at, Record& record) {
       record.lineEnds = 1;
       return;
     }
-    ++at;  // the comma
+    ++at;  // the separator
   }
+}
+
+char findDelimiter(std::string_view text, std::size_t at) {
+  std::array<std::size_t, kDelimiters.size()> counts{};
+  bool quoted = false;
+  for (; at < text.size() && (quoted || text[at] != '\n'); ++at) {
+    if (text[at] == '"') quoted = !quoted;
+    const std::size_t which = kDelimiters.find(text[at]);
+    if (!quoted && which != std::string_view::npos) ++counts[which];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return *most == 0 ? ',' : kDelimiters[static_cast<std::size_t>(most - counts.begin())];
 }
 
 namespace {
@@ -161,38 +176,149 @@ bool isBlankLine(std::string_view text, std::size_t at) {
   return true;
 }
 
-// The columns of the header row, in the file's order; problems where it is not exactly
-// one of every column.
+// What makes a text unfit to go out as it stands, to the table or to CSV and JSON that may
+// be shown on a terminal: bytes that are no UTF-8, a control character (a tab aside where
+// `tabs`) or a character that could reorder the line it is shown in.
+std::optional<std::string> unsafeText(std::string_view text, bool tabs) {
+  if (!isValidUtf8(text)) return " is not UTF-8 text";
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = *utf8At(text, at);
+    if (isControlCharacter(character.codePoint) && !(tabs && character.codePoint == '\t')) {
+      return " holds a control character";
+    }
+    if (isBidiControl(character.codePoint)) return " holds a bidirectional control character";
+    at += character.length;
+  }
+  return std::nullopt;
+}
+
+// The columns of the header row, in the file's order; problems where a column the rating
+// reads is missing or named twice.
 struct Header {
-  std::vector<Column> columns;
+  std::vector<CardColumn> columns;
   std::vector<Problem> problems;
 };
 
-Header readHeader(const Record& record, std::size_t line) {
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// How many characters put in, taken out or changed make one name the other, case aside.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> previous(b.size() + 1);
+  std::vector<std::size_t> current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = lowerAscii(a[i - 1]) == lowerAscii(b[j - 1]) ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+    }
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+// The unknown header that is most likely a misspelling of the column `name`: one a few
+// edits from it. A header of a spreadsheet's own may be long; no more than 64 bytes are
+// weighed.
+std::optional<std::string_view> likelyMeant(std::string_view name,
+                                            const std::vector<CardColumn>& columns) {
+  constexpr std::size_t kLongestWeighed = 64;
+  const std::size_t near = 2 + name.size() / 8;
+  std::optional<std::string_view> best;
+  std::size_t bestDistance = near + 1;
+  for (const CardColumn& column : columns) {
+    if (column.use != CardColumn::Use::Other || column.header.size() > kLongestWeighed) continue;
+    const std::size_t distance = editDistance(name, column.header);
+    if (distance < bestDistance) {
+      best = column.header;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// Where the header was split at the wrong separator, its names hold the right one.
+std::string separatorHint(const std::vector<CardColumn>& columns, char delimiter) {
+  struct Named {
+    char delimiter;
+    std::string_view plural;
+    std::string_view option;
+  };
+  constexpr Named kNamed[] = {
+      {',', "commas", "','"}, {';', "semicolons", "';'"}, {'\t', "tabs", "tab"}};
+  for (const Named& named : kNamed) {
+    if (named.delimiter == delimiter) continue;
+    for (const CardColumn& column : columns) {
+      if (column.use == CardColumn::Use::Other &&
+          column.header.find(named.delimiter) != std::string::npos) {
+        return "; the header holds " + std::string(named.plural) +
+               ": are they the separator? (--delimiter=" + std::string(named.option) + ")";
+      }
+    }
+  }
+  return {};
+}
+
+CardColumn columnNamed(std::string_view header) {
+  CardColumn column;
+  column.header = std::string(header);
+  if (header.empty()) {
+    column.use = CardColumn::Use::Unnamed;
+    return column;
+  }
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    if (equalsIgnoringCase(header, kColumnNames[i])) {
+      column.use = CardColumn::Use::Rated;
+      column.column = static_cast<Column>(i);
+      return column;
+    }
+  }
+  for (const std::string_view computed : kPointsColumnNames) {
+    if (equalsIgnoringCase(header, computed)) column.use = CardColumn::Use::Computed;
+  }
+  return column;
+}
+
+Header readHeader(const Record& record, std::size_t line, char delimiter) {
   Header header;
   std::array<bool, kColumns> seen{};
   for (std::size_t i = 0; i < record.count; ++i) {
-    const std::string_view name = trimmed(record.fields[i]);
-    const auto known = std::find(kColumnNames.begin(), kColumnNames.end(), name);
-    if (known == kColumnNames.end()) {
-      header.problems.push_back({line, "unknown column " + shown(name)});
-      continue;
+    CardColumn column = columnNamed(trimmed(record.fields[i]));
+    if (const std::optional<std::string> unsafe = unsafeText(column.header, true)) {
+      header.problems.push_back(
+          {line, "column " + std::to_string(i + 1) + "'s name " + shown(column.header) + *unsafe});
     }
-    const auto column = static_cast<std::size_t>(known - kColumnNames.begin());
-    if (seen[column]) header.problems.push_back({line, "column " + shown(name) + " twice"});
-    seen[column] = true;
-    header.columns.push_back(static_cast<Column>(column));
+    if (column.use == CardColumn::Use::Rated) {
+      const auto index = static_cast<std::size_t>(column.column);
+      if (seen[index]) {
+        header.problems.push_back(
+            {line, "column " + shown(kColumnNames[index]) + " twice (name it once)"});
+      }
+      seen[index] = true;
+    }
+    header.columns.push_back(std::move(column));
   }
   std::string missing;
   std::size_t missingCount = 0;
-  for (std::size_t column = 0; column < kColumns; ++column) {
+  for (std::size_t column = 0; column < kRequiredColumns; ++column) {
     if (seen[column]) continue;
+    if (const std::optional<std::string_view> meant =
+            likelyMeant(kColumnNames[column], header.columns)) {
+      header.problems.push_back(
+          {line, "no column " + shown(kColumnNames[column]) + "; the card has " + shown(*meant)});
+      continue;
+    }
     missing += (missingCount++ == 0 ? "" : ", ") + shown(kColumnNames[column]);
   }
   if (missingCount > 0) {
-    header.problems.push_back({line, (missingCount == 1 ? "no column " : "no columns ") + missing +
-                                         " (the header names every column)"});
+    header.problems.push_back(
+        {line, missingCount == 1 ? "no column " + missing + " (add it to the header row)"
+                                 : "no columns " + missing + " (add them to the header row)"});
   }
+  if (!header.problems.empty())
+    header.problems.back().message += separatorHint(header.columns, delimiter);
   return header;
 }
 
@@ -213,7 +339,7 @@ std::optional<float> shortWholeNumber(std::string_view text) {
 // The problems of one field, in the form "column: what".
 class FieldReader {
  public:
-  explicit FieldReader(const Row& row) : row_(row) {}
+  FieldReader(const Row& row, const CardForm& form) : row_(row), form_(form) {}
 
   std::string_view field(Column column) const {
     return row_.fields[static_cast<std::size_t>(column)];
@@ -227,7 +353,7 @@ class FieldReader {
       complain(column, "empty (a number goes here)");
       return 0;
     }
-    const NumberScan scan = scanNumber(text);
+    const NumberScan scan = scanNumber(withDecimalPoint(text));
     switch (scan.status) {
       case ScanStatus::Accepted:
         return scan.value;
@@ -247,7 +373,9 @@ class FieldReader {
   bool yesOrNo(Column column) {
     const std::string_view text = trimmed(field(column));
     if (equalsIgnoringCase(text, "y")) return true;
-    if (!equalsIgnoringCase(text, "n")) complain(column, shown(field(column)) + " is not y or n");
+    if (!equalsIgnoringCase(text, "n")) {
+      complain(column, shown(field(column)) + " is not y or n (y for yes, n for no)");
+    }
     return false;
   }
 
@@ -262,33 +390,45 @@ class FieldReader {
     return 0;
   }
 
-  std::string name() {
-    const std::string_view text = field(Column::Name);
-    if (!isValidUtf8(text)) {
-      complain(Column::Name, shown(text) + " is not UTF-8 text");
+  // A text shown as it is in the table: nothing in it may act on a terminal or reorder
+  // the row it is shown in.
+  std::string shownAsIs(Column column) {
+    const std::string_view text = column == Column::Race ? trimmed(field(column)) : field(column);
+    if (const std::optional<std::string> unsafe = unsafeText(text, false)) {
+      complain(column, shown(text) + *unsafe);
       return {};
     }
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++characters) {
-      // A name is shown as it is in the table, so nothing in it may act on a terminal or
-      // reorder the row it is shown in.
-      const Utf8Character character = *utf8At(text, at);
-      if (isControlCharacter(character.codePoint)) {
-        complain(Column::Name, shown(text) + " holds a control character");
-        return {};
-      }
-      if (isBidiControl(character.codePoint)) {
-        complain(Column::Name, shown(text) + " holds a bidirectional control character");
-        return {};
-      }
-      at += character.length;
-    }
+    const std::size_t characters =
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        }));
     if (characters > kMaxNameCharacters) {
-      complain(Column::Name, std::to_string(characters) + " characters, more than " +
-                                 std::to_string(kMaxNameCharacters));
+      complain(column, std::to_string(characters) + " characters, more than " +
+                           std::to_string(kMaxNameCharacters));
       return {};
     }
     return std::string(text);
+  }
+
+  std::string race() {
+    if (trimmed(field(Column::Race)).empty()) {
+      complain(Column::Race, "empty (every horse of a card with a race column names its race)");
+      return {};
+    }
+    return shownAsIs(Column::Race);
+  }
+
+  // A legal answer that is likely meant otherwise: the horse is rated as the dialogue
+  // would rate it, and the user is told.
+  void warn(Column column, const std::string& what) {
+    problems_.push_back({row_.line, std::string(columnName(column)) + ": " + what, true});
+  }
+
+  std::size_t problemCount() const { return problems_.size(); }
+
+  bool hasErrors() const {
+    return std::any_of(problems_.begin(), problems_.end(),
+                       [](const Problem& problem) { return !problem.warning; });
   }
 
   std::vector<Problem> problems() && { return std::move(problems_); }
@@ -298,8 +438,22 @@ class FieldReader {
     problems_.push_back({row_.line, std::string(columnName(column)) + ": " + what});
   }
 
+  // A number written with a decimal comma, where commas do not separate the fields: the
+  // same text with the point, which the number scan reads.
+  std::string_view withDecimalPoint(std::string_view text) {
+    if (form_.delimiter == ',' || std::count(text.begin(), text.end(), ',') != 1 ||
+        text.find('.') != std::string_view::npos) {
+      return text;
+    }
+    pointed_.assign(text);
+    pointed_[pointed_.find(',')] = '.';
+    return pointed_;
+  }
+
   const Row& row_;
+  const CardForm& form_;
   std::vector<Problem> problems_;
+  std::string pointed_;
 };
 
 // The jockey's bands and the distance's kinds as a card writes them, in the order of the
@@ -320,22 +474,49 @@ const char* yesOrNoAnswer(bool yes) {
 
 std::string headerRow() {
   std::string row;
-  for (const std::string_view name : kColumnNames) {
-    if (!row.empty()) row += ',';
-    row += name;
+  for (std::size_t i = 0; i < kRequiredColumns; ++i) {
+    if (i > 0) row += ',';
+    row += kColumnNames[i];
   }
   return row;
 }
 
-RowReader::RowReader(std::string_view text) : text_(text) {
+RowReader::RowReader(std::string_view text, std::optional<char> delimiter)
+    : text_(text), givenDelimiter_(delimiter) {
   if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
 }
 
-bool RowReader::fill(Record& record, Row& row) const {
-  if (record.count != kColumns) return false;
-  for (std::size_t i = 0; i < kColumns; ++i) {
-    row.fields[static_cast<std::size_t>(columns_[i])].swap(record.fields[i]);
+bool RowReader::place(Record& record, Row& row) const {
+  const std::size_t columns = columns_.size();
+  // A row may stop short of unnamed columns, or go on past the header with empty fields:
+  // spreadsheets write both, and nothing is lost either way.
+  for (std::size_t i = record.count; i < columns; ++i) {
+    if (columns_[i].use != CardColumn::Use::Unnamed) return false;
   }
+  for (std::size_t i = columns; i < record.count; ++i) {
+    if (!trimmed(record.fields[i]).empty()) return false;
+  }
+  for (std::string& field : row.fields) field.clear();
+  for (std::size_t i = 0; i < std::min(columns, record.count); ++i) {
+    if (columns_[i].use == CardColumn::Use::Rated) {
+      row.fields[static_cast<std::size_t>(columns_[i].column)].swap(record.fields[i]);
+    }
+  }
+  return true;
+}
+
+bool RowReader::readHeaderRecord(const Record& record, std::size_t line,
+                                 const ProblemWriter& problem) {
+  Header header = readHeader(record, line, form_.delimiter);
+  if (!header.problems.empty()) {
+    for (const Problem& found : header.problems) problem(found);
+    return false;
+  }
+  columns_ = std::move(header.columns);
+  unnamedFilled_.assign(columns_.size(), false);
+  form_.races = std::any_of(columns_.begin(), columns_.end(), [](const CardColumn& column) {
+    return column.use == CardColumn::Use::Rated && column.column == Column::Race;
+  });
   return true;
 }
 
@@ -353,8 +534,9 @@ bool RowReader::next(Row& row, const ProblemWriter& problem) {
     }
     const std::size_t offset = at_;
     const std::size_t line = line_;
+    if (!header_) form_.delimiter = givenDelimiter_ ? *givenDelimiter_ : findDelimiter(text_, at_);
     Record& record = record_;
-    readRecord(text_, at_, record);
+    readRecord(text_, at_, form_.delimiter, record);
     at_ = record.next;
     line_ += record.lineEnds;
     if (header_) ++rowsSeen_;
@@ -364,20 +546,29 @@ bool RowReader::next(Row& row, const ProblemWriter& problem) {
       continue;
     }
     if (!header_) {
-      Header header = readHeader(record, line);
-      if (!header.problems.empty()) {
-        for (const Problem& found : header.problems) complain(found);
+      if (!readHeaderRecord(record, line, complain)) {
         done_ = true;
         return false;
       }
-      std::copy(header.columns.begin(), header.columns.end(), columns_.begin());
       header_ = true;
       continue;
     }
-    if (!fill(record, row)) {
+    if (!place(record, row)) {
+      const bool more = record.count > columns_.size();
       complain({line, std::to_string(record.count) + " fields where the header has " +
-                          std::to_string(kColumns)});
+                          std::to_string(columns_.size()) +
+                          (more ? " (a field that holds the separator goes in quotes)"
+                                : " (a row has a field for every column, empty or not)")});
       continue;
+    }
+    if (const std::optional<Problem> unsafe = unsafeKeptField(record, line)) {
+      complain(*unsafe);
+      continue;
+    }
+    for (std::size_t i = 0; i < std::min(columns_.size(), record.count); ++i) {
+      if (columns_[i].use == CardColumn::Use::Unnamed && !trimmed(record.fields[i]).empty()) {
+        unnamedFilled_[i] = true;
+      }
     }
     row.line = line;
     row.offset = offset;
@@ -395,11 +586,42 @@ bool RowReader::next(Row& row, const ProblemWriter& problem) {
   return false;
 }
 
+std::optional<Problem> RowReader::unsafeKeptField(const Record& record, std::size_t line) const {
+  for (std::size_t i = 0; i < std::min(columns_.size(), record.count); ++i) {
+    const CardColumn& column = columns_[i];
+    if (column.use != CardColumn::Use::Other && column.use != CardColumn::Use::Unnamed) continue;
+    if (const std::optional<std::string> unsafe = unsafeText(record.fields[i], true)) {
+      const std::string name =
+          column.header.empty() ? "column " + std::to_string(i + 1) : shownText(column.header);
+      return Problem{line, name + ": " + shown(record.fields[i]) + *unsafe};
+    }
+  }
+  return std::nullopt;
+}
+
 void RowReader::readRowAt(std::size_t offset, std::size_t line, Row& row) const {
-  readRecord(text_, offset, record_);
-  fill(record_, row);
+  readRecord(text_, offset, form_.delimiter, record_);
+  place(record_, row);
   row.line = line;
   row.offset = offset;
+}
+
+const Record& RowReader::recordAt(std::size_t offset) const {
+  readRecord(text_, offset, form_.delimiter, record_);
+  return record_;
+}
+
+bool RowReader::passedOn(std::size_t place) const {
+  switch (columns_[place].use) {
+    case CardColumn::Use::Rated:
+    case CardColumn::Use::Other:
+      return true;
+    case CardColumn::Use::Computed:
+      return false;
+    case CardColumn::Use::Unnamed:
+      return unnamedFilled_[place];
+  }
+  return false;
 }
 
 Rows readRows(std::string_view text) {
@@ -412,11 +634,12 @@ Rows readRows(std::string_view text) {
   return rows;
 }
 
-HorseReading readHorse(const Row& row) {
-  FieldReader fields(row);
+HorseReading readHorse(const Row& row, const CardForm& form) {
+  FieldReader fields(row, form);
   Horse horse;
   HorseAnswers& a = horse.answers;
-  horse.name = fields.name();
+  horse.name = fields.shownAsIs(Column::Name);
+  if (form.races) horse.race = fields.race();
   a.keyRaceClass = fields.number(Column::Class);
   a.speedRating = fields.number(Column::Speed);
   horse.jockey = kJockeyBands[fields.choice(Column::Jockey, kJockeyChoices, "20, 15, 10 or 0")];
@@ -436,18 +659,31 @@ HorseReading readHorse(const Row& row) {
   a.surfaceAnswer = yesOrNoAnswer(fields.yesOrNo(Column::SurfaceChanged));
   const bool laidOff = !trimmed(fields.field(Column::LayoffDays)).empty();
   a.layoffAnswer = yesOrNoAnswer(laidOff);
-  if (laidOff) a.daysSinceLastStart = fields.number(Column::LayoffDays);
+  if (laidOff) {
+    const std::size_t before = fields.problemCount();
+    a.daysSinceLastStart = fields.number(Column::LayoffDays);
+    // A spreadsheet's 0 for "no layoff" is a layoff of up to 60 days to the rules.
+    constexpr float kLongestStartWithin = 30;
+    if (fields.problemCount() == before && a.daysSinceLastStart <= kLongestStartWithin) {
+      fields.warn(Column::LayoffDays,
+                  shown(fields.field(Column::LayoffDays)) +
+                      " is rated as a layoff (-1); leave it empty for a start within 30 days");
+    }
+  }
 
   HorseReading reading;
+  const bool rated = !fields.hasErrors();
   reading.problems = std::move(fields).problems();
-  if (reading.problems.empty()) reading.horse = std::move(horse);
+  if (rated) reading.horse = std::move(horse);
   return reading;
 }
 
-std::string csvField(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
-                                         text.back() == ' ' || text.back() == '\t'));
+std::string csvField(std::string_view text, char delimiter) {
+  const char special[] = {delimiter, '"', '\r', '\n'};
+  const bool quoted =
+      text.find_first_of(std::string_view(special, sizeof special)) != std::string_view::npos ||
+      (!text.empty() &&
+       (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t'));
   if (!quoted) return std::string(text);
   std::string out = "\"";
   for (const char c : text) {
@@ -475,7 +711,7 @@ std::string exactNumberText(float value) {
 }
 
 std::string savedRow(const HorseAnswers& a, const FactorPoints& p) {
-  std::array<std::string, kColumns> fields;
+  std::array<std::string, kRequiredColumns> fields;
   auto set = [&fields](Column column, std::string text) {
     fields[static_cast<std::size_t>(column)] = std::move(text);
   };
@@ -505,7 +741,7 @@ std::string savedRow(const HorseAnswers& a, const FactorPoints& p) {
   set(Column::SurfaceChanged, yesOrNoAnswer(isYes(a.surfaceAnswer)));
   set(Column::LayoffDays, isNo(a.layoffAnswer) ? "" : exactNumberText(a.daysSinceLastStart));
   std::string row;
-  for (std::size_t i = 0; i < kColumns; ++i) {
+  for (std::size_t i = 0; i < kRequiredColumns; ++i) {
     if (i > 0) row += ',';
     row += csvField(fields[i]);
   }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
+#include "cp437/CellWidth.h"
 #include "cp437/ShownText.h"
 #include "numbers/NumberFormat.h"
 #include "numbers/RunError.h"
@@ -14,22 +16,34 @@
 namespace veskamorlin::card {
 namespace {
 
-// The points' columns after the input columns, and their heads in the table.
-struct PointsColumn {
-  std::string_view name;
+// The points after the card's columns in CSV and JSON, by the names of kPointsColumnNames.
+constexpr float FactorPoints::*kPointsMembers[] = {
+    &FactorPoints::jockeyPoints, &FactorPoints::weightPoints,   &FactorPoints::workoutPoints,
+    &FactorPoints::finishPoints, &FactorPoints::distancePoints, &FactorPoints::surfacePoints,
+    &FactorPoints::layoffPoints, &FactorPoints::rating,
+};
+static_assert(std::size(kPointsMembers) == kPointsColumnNames.size());
+
+// The table's numbers after the name: what the rating is the sum of. The heads are short,
+// so that a name of a race card's usual length fits in the 80 columns beside them.
+struct TableColumn {
   std::string_view head;
-  float FactorPoints::*points;
+  float (*value)(const RatedHorse&);
 };
-constexpr PointsColumn kPointsColumns[] = {
-    {"jockey_points", "Jockey", &FactorPoints::jockeyPoints},
-    {"weight_points", "Weight", &FactorPoints::weightPoints},
-    {"workout_points", "Workout", &FactorPoints::workoutPoints},
-    {"finish_points", "Finish", &FactorPoints::finishPoints},
-    {"distance_points", "Distance", &FactorPoints::distancePoints},
-    {"surface_points", "Surface", &FactorPoints::surfacePoints},
-    {"layoff_points", "Layoff", &FactorPoints::layoffPoints},
-    {"rating", "Rating", &FactorPoints::rating},
+constexpr TableColumn kTableColumns[] = {
+    {"Class", [](const RatedHorse& h) { return h.keyRaceClass; }},
+    {"Speed", [](const RatedHorse& h) { return h.speedRating; }},
+    {"Jock", [](const RatedHorse& h) { return h.points.jockeyPoints; }},
+    {"Wt", [](const RatedHorse& h) { return h.points.weightPoints; }},
+    {"Work", [](const RatedHorse& h) { return h.points.workoutPoints; }},
+    {"Fin", [](const RatedHorse& h) { return h.points.finishPoints; }},
+    {"Dist", [](const RatedHorse& h) { return h.points.distancePoints; }},
+    {"Surf", [](const RatedHorse& h) { return h.points.surfacePoints; }},
+    {"Lay", [](const RatedHorse& h) { return h.points.layoffPoints; }},
+    {"Rating", [](const RatedHorse& h) { return h.points.rating; }},
 };
+constexpr std::string_view kRankHead = "Rank";
+constexpr std::string_view kNameHead = "Horse";
 
 // The same digits as a JSON number, which wants a digit before the point.
 std::string jsonNumber(float value) {
@@ -82,113 +96,200 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// Characters, not bytes: the names are UTF-8.
-std::size_t displayWidth(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; }));
-}
-
 const std::string& nameOf(const Row& row) {
   return row.fields[static_cast<std::size_t>(Column::Name)];
 }
 
-void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
-  const std::size_t shown = displayWidth(text);
-  const std::size_t fill = width > shown ? width - shown : 0;
-  if (!right) out.append(text);
-  out.append(fill, ' ');
-  if (right) out.append(text);
+void appendRight(std::string& out, std::string_view text, std::size_t width) {
+  if (width > text.size()) out.append(width - text.size(), ' ');
+  out.append(text);
 }
 
-void table(const Field& field, bool inAscii, Output& output) {
-  std::size_t nameWidth = std::string_view("Horse").size();
+// A text of `cells` cells on the terminal in a column of `width`: padded with blanks, or
+// cut with a mark where it is wider. In ASCII every byte is a cell.
+void appendInCells(std::string& out, std::string_view text, std::size_t cells, std::size_t width,
+                   bool inAscii) {
+  if (cells <= width) {
+    out.append(text);
+    out.append(width - cells, ' ');
+    return;
+  }
+  const std::string_view mark = inAscii ? "..." : "\u2026";
+  const std::size_t markCells = inAscii ? 3 : 1;
+  const std::size_t room = width > markCells ? width - markCells : 0;
+  std::size_t kept = inAscii ? room : cutToCells(text, room);
+  // Spelt out, a byte is four characters ("\xC3"): none is cut in two.
+  if (inAscii) {
+    const std::size_t escape = text.rfind("\\x", kept > 0 ? kept - 1 : 0);
+    if (escape != std::string_view::npos && escape + 4 > kept) kept = escape;
+  }
+  const std::size_t keptCells = inAscii ? kept : cellWidth(text.substr(0, kept));
+  out.append(text.substr(0, kept));
+  out.append(mark);
+  // A wide character that would have straddled the cut leaves a cell.
+  out.append(room - keptCells, ' ');
+}
+
+// The table's measures: every column as wide as its widest text, the name's as wide as
+// the rest of the width leaves, between its head's and the longest name's.
+struct TableLayout {
+  std::size_t rank = kRankHead.size();
+  std::size_t name = kNameHead.size();
+  std::array<std::size_t, std::size(kTableColumns)> numbers{};
+};
+
+TableLayout layOut(const Field& field, bool inAscii, std::size_t width) {
+  TableLayout layout;
+  layout.rank = std::max(layout.rank, std::to_string(field.ranked.size()).size());
+  std::size_t longestName = layout.name;
   Row row;
   for (const RatedHorse& rated : field.ranked) {
     if (inAscii) {
       field.rows.readRowAt(rated.offset, rated.line, row);
-      nameWidth = std::max(nameWidth, shownInAscii(nameOf(row)).size());
+      longestName = std::max(longestName, shownInAscii(nameOf(row)).size());
     } else {
-      nameWidth = std::max(nameWidth, rated.nameWidth);
+      longestName = std::max(longestName, rated.nameWidth);
     }
   }
-  const std::size_t rankWidth =
-      std::max<std::size_t>(4, std::to_string(field.ranked.size()).size());
-  // The numbers' texts twice, for the widths and for the rows: cheaper than keeping
-  // eight texts a horse.
-  std::vector<std::size_t> widths;
-  for (const PointsColumn& column : kPointsColumns) {
-    std::size_t width = column.head.size();
+  // The numbers' texts twice, for the widths and for the rows: cheaper than keeping ten
+  // texts a horse.
+  std::size_t others = layout.rank + 2 + 2;
+  for (std::size_t i = 0; i < std::size(kTableColumns); ++i) {
+    std::size_t columnWidth = kTableColumns[i].head.size();
     for (const RatedHorse& rated : field.ranked) {
-      width = std::max(width, numberText(rated.points.*column.points).size());
+      columnWidth = std::max(columnWidth, numberText(kTableColumns[i].value(rated)).size());
     }
-    widths.push_back(width);
+    layout.numbers[i] = columnWidth;
+    others += columnWidth + (i > 0 ? 1 : 0);
   }
-  std::string& out = output.text();
-  appendPadded(out, "Rank", rankWidth, true);
-  out += "  ";
-  appendPadded(out, "Horse", nameWidth, false);
-  for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
-    out += "  ";
-    appendPadded(out, kPointsColumns[i].head, widths[i], true);
-  }
+  const std::size_t room = width > others ? width - others : 0;
+  layout.name = std::max(layout.name, std::min(longestName, room));
+  return layout;
+}
+
+void endLine(std::string& out, std::size_t lineStart) {
+  while (out.size() > lineStart && out.back() == ' ') out.pop_back();
   out += '\n';
-  for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
-    const RatedHorse& rated = field.ranked[rank];
+}
+
+void appendHeads(std::string& out, const TableLayout& layout) {
+  const std::size_t lineStart = out.size();
+  appendRight(out, kRankHead, layout.rank);
+  out += "  ";
+  appendInCells(out, kNameHead, kNameHead.size(), layout.name, true);
+  out += ' ';
+  for (std::size_t i = 0; i < std::size(kTableColumns); ++i) {
+    out += ' ';
+    appendRight(out, kTableColumns[i].head, layout.numbers[i]);
+  }
+  endLine(out, lineStart);
+}
+
+void table(const Field& field, bool inAscii, std::size_t width, Output& output) {
+  const TableLayout layout = layOut(field, inAscii, width);
+  std::string& out = output.text();
+  Row row;
+  std::size_t rank = 0;
+  for (std::size_t at = 0; at < field.ranked.size(); ++at) {
+    const RatedHorse& rated = field.ranked[at];
+    if (at == 0 || rated.race != field.ranked[at - 1].race) {
+      if (!field.races.empty()) {
+        if (at > 0) out += '\n';
+        const std::string heading =
+            "Race " + (inAscii ? shownInAscii(field.races[rated.race]) : field.races[rated.race]);
+        const std::size_t lineStart = out.size();
+        appendInCells(out, heading, inAscii ? heading.size() : cellWidth(heading), width, inAscii);
+        endLine(out, lineStart);
+      }
+      appendHeads(out, layout);
+      rank = 0;
+    }
     field.rows.readRowAt(rated.offset, rated.line, row);
     const std::size_t lineStart = out.size();
-    appendPadded(out, std::to_string(rank + 1), rankWidth, true);
+    appendRight(out, std::to_string(++rank), layout.rank);
     out += "  ";
-    appendPadded(out, inAscii ? shownInAscii(nameOf(row)) : nameOf(row), nameWidth, false);
-    for (std::size_t i = 0; i < std::size(kPointsColumns); ++i) {
-      out += "  ";
-      appendPadded(out, numberText(rated.points.*kPointsColumns[i].points), widths[i], true);
+    if (inAscii) {
+      const std::string name = shownInAscii(nameOf(row));
+      appendInCells(out, name, name.size(), layout.name, true);
+    } else {
+      appendInCells(out, nameOf(row), rated.nameWidth, layout.name, false);
     }
-    while (out.size() > lineStart && out.back() == ' ') out.pop_back();
-    out += '\n';
+    out += ' ';
+    for (std::size_t i = 0; i < std::size(kTableColumns); ++i) {
+      out += ' ';
+      appendRight(out, numberText(kTableColumns[i].value(rated)), layout.numbers[i]);
+    }
+    endLine(out, lineStart);
     if (!output.lineDone()) return;
   }
 }
 
+// The card's columns that go on to CSV and JSON, by their places in the file, and their
+// names: a rated column's own, any other's as the header has it.
+std::vector<std::size_t> passedOnPlaces(const RowReader& rows) {
+  std::vector<std::size_t> places;
+  for (std::size_t place = 0; place < rows.columns().size(); ++place) {
+    if (rows.passedOn(place)) places.push_back(place);
+  }
+  return places;
+}
+
+std::string_view outputName(const CardColumn& column) {
+  return column.use == CardColumn::Use::Rated
+             ? kColumnNames[static_cast<std::size_t>(column.column)]
+             : std::string_view(column.header);
+}
+
+std::string_view fieldAt(const Record& record, std::size_t place) {
+  return place < record.count ? std::string_view(record.fields[place]) : std::string_view();
+}
+
 void csv(const Field& field, Output& output) {
+  const char delimiter = field.rows.form().delimiter;
+  const std::vector<std::size_t> places = passedOnPlaces(field.rows);
+  const std::vector<CardColumn>& columns = field.rows.columns();
   std::string& out = output.text();
-  out += headerRow();
-  for (const PointsColumn& column : kPointsColumns) (out += ',') += column.name;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i > 0) out += delimiter;
+    out += csvField(outputName(columns[places[i]]), delimiter);
+  }
+  for (const std::string_view name : kPointsColumnNames) (out += delimiter) += name;
   out += "\r\n";
-  Row row;
   for (const RatedHorse& rated : field.ranked) {
-    field.rows.readRowAt(rated.offset, rated.line, row);
-    for (std::size_t i = 0; i < kColumns; ++i) {
-      if (i > 0) out += ',';
-      out += csvField(row.fields[i]);
+    const Record& record = field.rows.recordAt(rated.offset);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (i > 0) out += delimiter;
+      out += csvField(fieldAt(record, places[i]), delimiter);
     }
-    for (const PointsColumn& column : kPointsColumns) {
-      (out += ',') += numberText(rated.points.*column.points);
-    }
+    for (const auto member : kPointsMembers) (out += delimiter) += numberText(rated.points.*member);
     out += "\r\n";
     if (!output.lineDone()) return;
   }
 }
 
 void json(const Field& field, Output& output) {
+  const std::vector<std::size_t> places = passedOnPlaces(field.rows);
+  const std::vector<CardColumn>& columns = field.rows.columns();
   std::string& out = output.text();
   out += '[';
-  Row row;
-  for (std::size_t rank = 0; rank < field.ranked.size(); ++rank) {
-    const RatedHorse& rated = field.ranked[rank];
-    field.rows.readRowAt(rated.offset, rated.line, row);
-    out += rank == 0 ? "\n  {\"rank\": " : ",\n  {\"rank\": ";
-    (out += std::to_string(rank + 1)) += ", \"line\": ";
-    out += std::to_string(row.line);
-    for (std::size_t i = 0; i < kColumns; ++i) {
+  std::size_t rank = 0;
+  for (std::size_t at = 0; at < field.ranked.size(); ++at) {
+    const RatedHorse& rated = field.ranked[at];
+    rank = at > 0 && rated.race == field.ranked[at - 1].race ? rank + 1 : 1;
+    const Record& record = field.rows.recordAt(rated.offset);
+    out += at == 0 ? "\n  {\"rank\": " : ",\n  {\"rank\": ";
+    (out += std::to_string(rank)) += ", \"line\": ";
+    out += std::to_string(rated.line);
+    for (const std::size_t place : places) {
       out += ", ";
-      appendJsonString(out, kColumnNames[i]);
+      appendJsonString(out, outputName(columns[place]));
       out += ": ";
-      appendJsonString(out, row.fields[i]);
+      appendJsonString(out, fieldAt(record, place));
     }
-    for (const PointsColumn& column : kPointsColumns) {
+    for (std::size_t i = 0; i < kPointsColumnNames.size(); ++i) {
       out += ", ";
-      appendJsonString(out, column.name);
-      (out += ": ") += jsonNumber(rated.points.*column.points);
+      appendJsonString(out, kPointsColumnNames[i]);
+      (out += ": ") += jsonNumber(rated.points.*kPointsMembers[i]);
     }
     out += '}';
     if (!output.lineDone()) return;
@@ -219,47 +320,61 @@ std::optional<std::string> rate(Horse& horse) {
   return std::string(errorText(stop->code)) + " in " + std::string(stop->step);
 }
 
-Field rateField(std::string_view cardText, const ProblemWriter& problem) {
+Field rateField(std::string_view cardText, const ProblemWriter& problem,
+                std::optional<char> delimiter) {
   Field field;
-  field.rows = RowReader(cardText);
+  field.rows = RowReader(cardText, delimiter);
   const ProblemWriter counted = [&field, &problem](const Problem& found) {
-    ++field.problemCount;
+    ++(found.warning ? field.warningCount : field.problemCount);
     problem(found);
   };
   try {
+    std::unordered_map<std::string, std::uint32_t> races;
     for (Row row; field.rows.next(row, counted);) {
       field.rowsSeen = field.rows.rowsSeen();
-      HorseReading reading = readHorse(row);
+      HorseReading reading = readHorse(row, field.rows.form());
       for (const Problem& found : reading.problems) counted(found);
       if (!reading.horse) continue;
       if (const std::optional<std::string> overflow = rate(*reading.horse)) {
         counted({row.line, *overflow});
         continue;
       }
-      field.ranked.push_back(
-          {row.line, row.offset, displayWidth(nameOf(row)), reading.horse->points});
+      const Horse& horse = *reading.horse;
+      std::uint32_t race = 0;
+      if (field.rows.form().races) {
+        const auto [known, added] =
+            races.try_emplace(horse.race, static_cast<std::uint32_t>(field.races.size()));
+        if (added) field.races.push_back(horse.race);
+        race = known->second;
+      }
+      field.ranked.push_back({row.line, row.offset, cellWidth(nameOf(row)), race,
+                              horse.answers.keyRaceClass, horse.answers.speedRating, horse.points});
     }
     field.rowsSeen = field.rows.rowsSeen();
     std::stable_sort(
-        field.ranked.begin(), field.ranked.end(),
-        [](const RatedHorse& a, const RatedHorse& b) { return a.points.rating > b.points.rating; });
+        field.ranked.begin(), field.ranked.end(), [](const RatedHorse& a, const RatedHorse& b) {
+          return a.race != b.race ? a.race < b.race : a.points.rating > b.points.rating;
+        });
   } catch (const std::bad_alloc&) {
     // What was ranked goes at once, so that the failure can be told.
     std::vector<RatedHorse>().swap(field.ranked);
+    std::vector<std::string>().swap(field.races);
     field.rowsSeen = field.rows.rowsSeen();
     field.outOfMemory = true;
   }
   return field;
 }
 
-GatheredField rateField(std::string_view cardText) {
+GatheredField rateField(std::string_view cardText, std::optional<char> delimiter) {
   GatheredField gathered;
   static_cast<Field&>(gathered) = rateField(
-      cardText, [&gathered](const Problem& problem) { gathered.problems.push_back(problem); });
+      cardText, [&gathered](const Problem& problem) { gathered.problems.push_back(problem); },
+      delimiter);
   return gathered;
 }
 
-void writeField(const Field& field, Format format, const FieldWriter& write) {
+void writeField(const Field& field, Format format, const FieldWriter& write,
+                std::size_t tableWidth) {
   Output output(write);
   switch (format) {
     case Format::Csv:
@@ -270,18 +385,21 @@ void writeField(const Field& field, Format format, const FieldWriter& write) {
       break;
     case Format::Table:
     case Format::TableInAscii:
-      table(field, format == Format::TableInAscii, output);
+      table(field, format == Format::TableInAscii, tableWidth, output);
       break;
   }
   output.flush();
 }
 
-std::string formatField(const Field& field, Format format) {
+std::string formatField(const Field& field, Format format, std::size_t tableWidth) {
   std::string all;
-  writeField(field, format, [&all](std::string_view piece) {
-    all += piece;
-    return true;
-  });
+  writeField(
+      field, format,
+      [&all](std::string_view piece) {
+        all += piece;
+        return true;
+      },
+      tableWidth);
   return all;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,12 @@ namespace veskamorlin {
 
 StandardStreams StandardStreams::find() {
   return {::isatty(kInput) == 1, ::isatty(kOutput) == 1};
+}
+
+int StandardStreams::outputColumns() {
+  winsize size{};
+  if (::isatty(kOutput) != 1 || ::ioctl(kOutput, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 bool StandardStreams::keepOpen() {

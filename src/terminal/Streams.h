@@ -16,6 +16,8 @@ struct StandardStreams {
   bool outputIsTerminal = false;
 
   static StandardStreams find();
+  // The columns of the terminal standard output is; 0 where it is none or does not say.
+  static int outputColumns();
   // Opens any of 0, 1 and 2 that the program was started without on /dev/null, before
   // the run creates a pipe or file that would otherwise take its number and be read or
   // written as standard input or output. False when one cannot be opened.

@@ -7,6 +7,7 @@ for a program built for another machine) start it.
 """
 import concurrent.futures
 import csv
+import fcntl
 import io
 import json
 import os
@@ -15,6 +16,7 @@ import re
 import resource
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -27,13 +29,13 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 HEADER = ("name,class,speed,jockey,todays_weight,key_race_weight,bullet,finish,field,"
           "distance,surface_changed,layoff_days")
 EXAMPLE_TABLE = """\
-Rank  Horse          Jockey  Weight  Workout  Finish  Distance  Surface  Layoff  Rating
-   1  Bold Venture        2       0        0      -1         0        0       0     122
-   2  Dancing Brave       1       0        0      -3         5        0       0     121
-   3  A                   3       3        2      -2         0        0       0     119
-   4  Eclipse             3       0        0     -14         0        0      -6     114
-   5  Frankel, Jr.        0      -3        2      -5         0       -5       0     102
-   6  Comet's Tail        0       3        2      -8        -5       -5      -1    93.5
+Rank  Horse          Class Speed Jock Wt Work Fin Dist Surf Lay Rating
+   1  Bold Venture      30    91    2  0    0  -1    0    0   0    122
+   2  Dancing Brave     28    90    1  0    0  -3    5    0   0    121
+   3  A                 25    88    3  3    2  -2    0    0   0    119
+   4  Eclipse           31   100    3  0    0 -14    0    0  -6    114
+   5  Frankel, Jr.      26    87    0 -3    2  -5    0   -5   0    102
+   6  Comet's Tail    22.5    85    0  3    2  -8   -5   -5  -1   93.5
 """
 # Five horses, each continued with "y", then one whose rating overflows.
 FIVE_THEN_OVERFLOW = (
@@ -91,6 +93,51 @@ class CardRun(unittest.TestCase):
         self.assertEqual([h["rating"] for h in horses], [122, 121, 119, 114, 102, 93.5])
         self.assertEqual(rows[3]["class"], "&H1F")  # the input columns as written
 
+    def test_the_table_fits_the_screen_or_a_wider_terminal(self):
+        # Through a pipe the table keeps to the screen's 80 columns, a long name cut with a
+        # mark; on a terminal of 120 columns it takes the room, and the name shows whole.
+        name = "Secretariat's Great-Grandson From Kentucky"
+        path = write(self.dir, "card.csv", (HEADER + "\n" + name +
+                                            ",25,88,20,114,118,y,2,8,route-route,n,\n").encode())
+        status, out, _ = card("--card", path)
+        self.assertEqual(status, 0)
+        self.assertNotIn(name, out)
+        self.assertIn("Secretariat's Great-Gr\u2026 ", out)
+        self.assertEqual({len(line) for line in out.splitlines()}, {80})
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 120, 0, 0))
+        with subprocess.Popen(COMMAND + ["--card", path], stdout=slave) as program:
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # EIO: the program and its terminal are gone
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(program.wait(timeout=60), 0)
+        os.close(master)
+        lines = shown.decode().splitlines()
+        self.assertIn(name, lines[1])
+        self.assertEqual({len(line) for line in lines}, {len(name) + 57})
+
+    def test_a_day_of_races_is_ranked_race_by_race(self):
+        status, out, err = card("--card", os.path.join(EXAMPLES, "day.csv"))
+        self.assertEqual((status, err), (0, ""))
+        races = [block.splitlines() for block in out.split("\n\n")]
+        self.assertEqual([lines[0] for lines in races], ["Race 1", "Race 2", "Race 3"])
+        for lines in races:
+            ranks = [int(line.split()[0]) for line in lines[2:]]
+            self.assertEqual(ranks, list(range(1, len(ranks) + 1)))
+            ratings = [float(line.split()[-1]) for line in lines[2:]]
+            self.assertEqual(ratings, sorted(ratings, reverse=True))
+        status, out, _ = card("--card", os.path.join(EXAMPLES, "day.csv"), "--format", "csv")
+        self.assertEqual(status, 0)
+        self.assertEqual([row["race"] for row in csv.DictReader(io.StringIO(out, newline=""))][:1],
+                         ["1"])
+
     def test_bad_files_get_a_clear_message_and_lose_nothing(self):
         good = "A,25,88,20,114,118,y,2,8,route-route,n,"
         cases = [
@@ -104,10 +151,12 @@ class CardRun(unittest.TestCase):
              (HEADER + "\n\"Two\nLines\",25,88,20,114,118,y,2,8,route-route,n,\n" + good + "\n")
              .encode(), 1,
              ["{path}:2: a line end inside a quoted field (a horse's row is one line)",
-              "{path}:3: a quote inside a field that is not quoted"], True),
+              "{path}:3: a quote inside a field that is not quoted (put the field in quotes and "
+              "write the quote twice: \"Comet \"\"Tail\"\"\")"], True),
             ("a line of a megabyte",
              (HEADER + "\n" + "A" * (1 << 20) + ",25\n" + good + "\n").encode(), 1,
-             ["{path}:2: 2 fields where the header has 12"], True),
+             ["{path}:2: 2 fields where the header has 12 (a row has a field for every column, "
+              "empty or not)"], True),
             ("NUL bytes",
              (HEADER + "\nA\0B,25,88,20,114,118,y,2,8,route-route,n,\n" + good + "\n").encode(), 1,
              ["{path}:2: name: \"A\\x00B\" holds a control character"], True),
@@ -117,7 +166,7 @@ class CardRun(unittest.TestCase):
              ["{path}:2: name: \"\\xE9t\\xE9\" is not UTF-8 text"], True),
             ("a yes for a y",
              (HEADER + "\n" + good.replace(",y,", ",yes,") + "\n" + good + "\n").encode(), 1,
-             ["{path}:2: bullet: \"yes\" is not y or n"], True),
+             ["{path}:2: bullet: \"yes\" is not y or n (y for yes, n for no)"], True),
         ]
         for what, data, status, messages, rated in cases:
             with self.subTest(what):
@@ -278,8 +327,9 @@ class CardRun(unittest.TestCase):
         for locale, name, accent in [(utf8, b"\xc3\x89clair", b"\xc3\xa9"),
                                      (ascii_only, b"\\xC3\\x89clair", b"\\xC3\\xA9")]:
             problems = (at + b":2: name: \"\\u202EA\" holds a bidirectional control character\n" +
-                        at + b":3: bullet: \"\\u202Ey\" is not y or n\n" +
-                        at + b":4: bullet: \"" + accent + b"\" is not y or n\n")
+                        at + b":3: bullet: \"\\u202Ey\" is not y or n (y for yes, n for no)\n" +
+                        at + b":4: bullet: \"" + accent +
+                        b"\" is not y or n (y for yes, n for no)\n")
             with self.subTest(locale=locale):
                 out, err = run(["--card", path], **locale)
                 self.assertEqual(err, problems)
@@ -397,7 +447,7 @@ class CardOutput(unittest.TestCase):
         # standard error all the same, since they are told while the rows are read.
         rows = (GOOD_ROW * 9 + GOOD_ROW.replace(",y,", ",yes,")) * 300
         path = write(self.dir, "card.csv", (HEADER + "\r\n" + rows).encode())
-        last = "card.csv:3001: bullet: \"yes\" is not y or n\n"
+        last = "card.csv:3001: bullet: \"yes\" is not y or n (y for yes, n for no)\n"
         program = subprocess.Popen(COMMAND + ["--card", path], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         try:
