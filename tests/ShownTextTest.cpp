@@ -6,21 +6,12 @@
 
 #include "cp437/Cp437.h"
 #include "cp437/ShownText.h"
+#include "kit/TestKit.h"
 
 namespace veskamorlin {
 namespace {
 
-std::string hexBytes(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const auto byte = static_cast<std::uint8_t>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xf];
-    out += ' ';
-  }
-  return out;
-}
+using test::hexBytes;
 
 TEST(ShownTextTest, WhatCouldActOnATerminalIsSpeltOut) {
   struct Case {

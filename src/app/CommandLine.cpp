@@ -70,18 +70,32 @@ constexpr LongOption kLongOptions[] = {
     {"save", Option::Save, true},     {"version", Option::Version, false},
 };
 
-struct DelimiterName {
+// A value an option takes by name; `listed` where the refusal of another names it.
+template <typename Value>
+struct Named {
   std::string_view name;
-  char delimiter;
+  Value value;
+  bool listed = true;
 };
-constexpr DelimiterName kDelimiterNames[] = {{",", ','}, {";", ';'}, {"\t", '\t'}, {"tab", '\t'}};
+constexpr Named<char> kDelimiters[] = {{",", ','}, {";", ';'}, {"\t", '\t', false}, {"tab", '\t'}};
 
-struct FormatName {
-  std::string_view name;
-  card::Format format;
-};
-constexpr FormatName kFormats[] = {
+constexpr Named<card::Format> kFormats[] = {
     {"table", card::Format::Table}, {"csv", card::Format::Csv}, {"json", card::Format::Json}};
+
+// The value `given` names for the option, or the refusal that lists the valid ones.
+template <typename Value, std::size_t N>
+std::optional<Value> valueNamed(const Named<Value> (&values)[N], const std::string& given,
+                                std::string_view option, std::optional<CommandLine>& refused) {
+  std::string valid;
+  for (const Named<Value>& value : values) {
+    if (value.name == given) return value.value;
+    if (value.listed)
+      valid += std::string(valid.empty() ? "'" : ", '") += std::string(value.name) + "'";
+  }
+  refused = refusal("invalid argument '" + shownText(given) + "' for '--" + std::string(option) +
+                    "'; valid arguments are " + valid);
+  return std::nullopt;
+}
 
 CommandLine answer(Option option, const std::string& version) {
   if (option == Option::Help) return {CommandLine::Action::Help, std::string(kUsage), 0};
@@ -138,25 +152,15 @@ CommandLine decide(const Given& given) {
   }
   if (given.format && !given.card) return refusal("'--format' goes with '--card'");
   if (given.delimiter && !given.card) return refusal("'--delimiter' goes with '--card'");
+  std::optional<CommandLine> refused;
   if (given.delimiter) {
-    const auto named =
-        std::find_if(std::begin(kDelimiterNames), std::end(kDelimiterNames),
-                     [&given](const DelimiterName& name) { return name.name == *given.delimiter; });
-    if (named == std::end(kDelimiterNames)) {
-      return refusal("invalid argument '" + shownText(*given.delimiter) +
-                     "' for '--delimiter'; valid arguments are ',', ';', 'tab'");
-    }
-    command.delimiter = named->delimiter;
+    command.delimiter = valueNamed(kDelimiters, *given.delimiter, "delimiter", refused);
+    if (refused) return *refused;
   }
   if (given.format) {
-    const auto named =
-        std::find_if(std::begin(kFormats), std::end(kFormats),
-                     [&given](const FormatName& format) { return format.name == *given.format; });
-    if (named == std::end(kFormats)) {
-      return refusal("invalid argument '" + shownText(*given.format) +
-                     "' for '--format'; valid arguments are 'table', 'csv', 'json'");
-    }
-    command.format = named->format;
+    command.format =
+        valueNamed(kFormats, *given.format, "format", refused).value_or(command.format);
+    if (refused) return *refused;
   }
   if (given.card) {
     command.action = CommandLine::Action::Card;

@@ -60,6 +60,19 @@ def write(directory, name, data):
     return path
 
 
+def read_all(master):
+    """Everything a pseudo-terminal's program writes, until it and its terminal are gone."""
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: the program and its terminal are gone
+            return out
+        if not chunk:
+            return out
+        out += chunk
+
+
 def ratings_shown(transcript):
     return re.findall(r"VESKAMORLIN Rating for (.*?): +(\S+) ", transcript)
 
@@ -108,15 +121,7 @@ class CardRun(unittest.TestCase):
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 120, 0, 0))
         with subprocess.Popen(COMMAND + ["--card", path], stdout=slave) as program:
             os.close(slave)
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:  # EIO: the program and its terminal are gone
-                    break
-                if not chunk:
-                    break
-                shown += chunk
+            shown = read_all(master)
             self.assertEqual(program.wait(timeout=60), 0)
         os.close(master)
         lines = shown.decode().splitlines()
@@ -265,15 +270,7 @@ class CardRun(unittest.TestCase):
             with subprocess.Popen(COMMAND + arguments, env=environment(locale), stdout=slave,
                                   stderr=subprocess.PIPE) as program:
                 os.close(slave)
-                out = b""
-                while True:
-                    try:
-                        chunk = os.read(master, 65536)
-                    except OSError:  # EIO: the program and its terminal are gone
-                        break
-                    if not chunk:
-                        break
-                    out += chunk
+                out = read_all(master)
                 err = program.stderr.read()
                 program.wait(timeout=60)
             os.close(master)

@@ -71,6 +71,19 @@ inline std::string describeKeys(const std::vector<Key>& keys) {
   return "[" + out + "]";
 }
 
+// Bytes as two hexadecimal digits each, a blank after each: "e9 74 ".
+inline std::string hexBytes(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xf];
+    out += ' ';
+  }
+  return out;
+}
+
 // Bytes as a C string literal, so that blanks and control codes show: "\e[2J\r\n".
 inline std::string shownBytes(std::string_view bytes) {
   std::string out = "\"";
