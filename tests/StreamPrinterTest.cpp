@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/StreamPrinter.h"
 #include "numbers/RunError.h"
@@ -77,6 +79,60 @@ TEST(StreamPrinterTest, WindowColourAndPositionWriteNothingButKeepTheirChecks) {
   EXPECT_THROW(out.setTextWindow(0, 10), RunError);
   EXPECT_THROW(out.locate(25, 1), RunError);  // the label line is on
   EXPECT_EQ(out.attribute(), 0x8C);
+}
+
+// A text goes out a run at a time: every code, at every place in a run and across the
+// eight-byte steps the runs are found in, comes out as it does written alone.
+TEST(StreamPrinterTest, TextInRunsIsWrittenAsCodeByCode) {
+  for (int code = 0; code < 256; ++code) {
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text =
+          "ab\x82"
+          "cdefghijklmnopqrstu";
+      text[at] = static_cast<char>(code);
+      StreamPrinter runs;
+      StreamPrinter alone;
+      runs.printText(text);
+      for (const char c : text) alone.writeCharacter(static_cast<std::uint8_t>(c));
+      ASSERT_EQ(runs.column(), alone.column()) << "code " << code << " at " << at;
+      ASSERT_EQ(runs.takeOutput(), alone.takeOutput()) << "code " << code << " at " << at;
+    }
+  }
+}
+
+TEST(StreamPrinterTest, TextCodesEndAtTheFirstCodeOutside) {
+  struct Case {
+    std::uint8_t code;
+    bool asciiOnly;
+    bool ends;
+  };
+  const Case cases[] = {{31, false, true},   {32, false, false}, {0, false, true},
+                        {255, false, false}, {31, true, true},   {32, true, false},
+                        {126, true, false},  {127, true, true},  {128, true, true},
+                        {255, true, true},   {0, true, true}};
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(24, 'a');
+      text[at] = static_cast<char>(c.code);
+      EXPECT_EQ(leadingTextCodes(text, c.asciiOnly), c.ends ? at : text.size())
+          << "code " << int{c.code} << " at " << at << (c.asciiOnly ? " (ASCII)" : "");
+    }
+  }
+  EXPECT_EQ(leadingTextCodes("", true), 0u);
+  EXPECT_EQ(leadingTextCodes("abc", true), 3u);
+}
+
+// The buffer is cleared, not given up: a long transcript goes out through the same memory.
+TEST(StreamPrinterTest, AClearKeepsTheBufferForTheNextOutput) {
+  StreamPrinter out;
+  out.printText(std::string(100000, 'x'));
+  const char* const buffer = out.output().data();
+  out.clearOutput();
+  EXPECT_FALSE(out.hasOutput());
+  out.newLine();
+  out.printText(std::string(90000, 'y'));
+  EXPECT_EQ(out.output(), "\r\n" + std::string(90000, 'y'));
+  EXPECT_EQ(out.output().data(), buffer);
 }
 
 }  // namespace

@@ -121,9 +121,8 @@ Text Console::ask(std::string_view prompt, ErrorSite site,
   for (;;) {
     sendLongStreamOutput();
     // The prompt wraps like any text but never moves to a new row first.
-    for (char c : prompt) out().writeCharacter(static_cast<std::uint8_t>(c));
-    out().writeCharacter('?');
-    out().writeCharacter(' ');
+    out().writeText(prompt);
+    out().writeText("? ");
     // The cursor is shown only for a wait that waits: with the next key already there
     // it would stand for no time, and a paste would cost a frame for each of its keys.
     // The entry has just looked for a key: the queue tells.
@@ -278,7 +277,8 @@ void Console::sendLongStreamOutput() {
 
 void Console::writeStreamOutput() {
   if (!devices_.stream || !stream_->hasOutput()) return;
-  devices_.stream->write(stream_->takeOutput());
+  devices_.stream->write(stream_->output());
+  stream_->clearOutput();
   if (devices_.stream->lost()) throw OutputLost{};
 }
 

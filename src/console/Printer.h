@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace veskamorlin {
 // The one-character text holding a code 0 to 255; any other code is an illegal
 // function call.
 Text glyph(int code);
+
+// How many of the first codes of `codes` are at least 32, and where asciiOnly is set,
+// at most 126 as well: the stretches of plain text between control codes, found eight
+// bytes at a time.
+std::size_t leadingTextCodes(std::string_view codes, bool asciiOnly);
 
 // The codes below 32 that act when printed instead of showing their glyph.
 namespace control_code {
@@ -48,8 +54,13 @@ class Printer {
   // Writing one character: a printable code is put at the cursor, the control codes
   // act instead, each through the primitives below.
   void writeCharacter(std::uint8_t code);
+  // Writes each character of a text as writeCharacter does; the glyphs between the codes
+  // that act go to putGlyphs a run at a time.
+  void writeText(std::string_view text);
   // Puts a code's glyph at the cursor, control codes included (an answer's echo).
   virtual void putGlyph(std::uint8_t code) = 0;
+  // Puts each code's glyph as putGlyph does, one after another.
+  virtual void putGlyphs(std::string_view codes);
   virtual void lineEndStep() = 0;
   virtual void clearScreen() = 0;
   virtual void clearTextWindow() = 0;

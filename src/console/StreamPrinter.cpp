@@ -1,5 +1,6 @@
 #include "console/StreamPrinter.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "cp437/Cp437.h"
@@ -7,12 +8,24 @@
 namespace veskamorlin {
 
 void StreamPrinter::showEntry(std::string_view entry) {
-  for (const char c : entry) putGlyph(static_cast<std::uint8_t>(c));
+  putGlyphs(entry);
 }
 
 void StreamPrinter::putGlyph(std::uint8_t code) {
   appendCp437AsUtf8(output_, code);
   ++column_;
+}
+
+void StreamPrinter::putGlyphs(std::string_view codes) {
+  column_ += static_cast<int>(codes.size());
+  // Codes 32 to 126 are the ASCII characters, their own UTF-8: copied a stretch at a time.
+  while (!codes.empty()) {
+    const std::size_t ascii = leadingTextCodes(codes, true);
+    output_.append(codes.substr(0, ascii));
+    if (ascii == codes.size()) break;
+    appendCp437AsUtf8(output_, static_cast<std::uint8_t>(codes[ascii]));
+    codes.remove_prefix(ascii + 1);
+  }
 }
 
 void StreamPrinter::lineEndStep() {

@@ -19,6 +19,7 @@ namespace veskamorlin {
 class StreamPrinter final : public Printer {
  public:
   void putGlyph(std::uint8_t code) override;
+  void putGlyphs(std::string_view codes) override;
   void lineEndStep() override;
   void clearScreen() override { clearTextWindow(); }
   void clearTextWindow() override;
@@ -29,6 +30,11 @@ class StreamPrinter final : public Printer {
 
   // The bytes written since the last call; the caller sends them on.
   std::string takeOutput();
+  // The bytes written since the last clearOutput, to be sent on before it. The clear keeps
+  // the buffer's room for the next ones: a long transcript goes out through the same
+  // memory piece after piece.
+  std::string_view output() const { return output_; }
+  void clearOutput() { output_.clear(); }
   bool hasOutput() const { return !output_.empty(); }
   std::size_t outputSize() const { return output_.size(); }
   // Beeps sounded since the last call: the stream itself gets none of them.
