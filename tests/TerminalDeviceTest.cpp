@@ -76,6 +76,7 @@ class ScriptedPoller final : public Poller {
   Nanoseconds now() override { return now_; }
 
   int poll(pollfd* watched, nfds_t count, std::optional<Nanoseconds> until) override {
+    ++polls;
     if (until) waitedUntil.push_back(*until - kStart);
     for (;;) {
       deliver();
@@ -92,6 +93,7 @@ class ScriptedPoller final : public Poller {
 
   // Every time limit the loop has waited with, from the start.
   std::vector<Nanoseconds> waitedUntil;
+  std::size_t polls = 0;
 
  private:
   struct Write {
@@ -224,6 +226,40 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   ASSERT_EQ(got.size(), kFlood + 4);
   EXPECT_EQ(got.find_first_not_of('x'), kFlood);
   EXPECT_EQ(got.substr(kFlood), "\x1b[A\x03");  // no sequences in a stream
+}
+
+// A regular file never makes a read wait: with no screen to keep it is read in large
+// blocks, and without a poll before each, its keys as they are in the file and its end the
+// input's end.
+TEST(RedirectedKeys, AFileIsReadInLargeBlocksWithoutAPoll) {
+  constexpr std::size_t kFlood = 3 * TerminalDevice::kFileKeysRead + 17;
+  char path[] = "/tmp/veskamorlin-file-keys-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  const std::string bytes = std::string(kFlood, 'x') + "\x1b[A\x03\r\n";
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  ScriptedPoller poller;
+  TtySession session(-1, -1);
+  TerminalDevice device(session, {fd, false, -1, -1}, TerminalCapabilities{}, poller);
+  KeyQueue queue;
+  std::string got;
+  std::size_t most = 0;
+  while (!queue.ended()) {
+    device.fill(queue, std::nullopt);
+    most = std::max(most, queue.size());
+    while (const std::optional<Key> key = queue.take()) {
+      got += key->kind == Key::Kind::StreamLineFeed ? '\n' : static_cast<char>(key->code);
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(poller.polls, 0u);
+  EXPECT_GT(most, TerminalDevice::kStreamKeysRead);
+  EXPECT_LE(most, TerminalDevice::kFileKeysRead);
+  ASSERT_EQ(got.size(), bytes.size());
+  EXPECT_EQ(got.find_first_not_of('x'), kFlood);
+  EXPECT_EQ(got.substr(kFlood), "\x1b[A\x03\r\n");
 }
 
 // What the device writes to the screen, read back from the pipe it writes into.

@@ -26,6 +26,7 @@ TerminalDevice::TerminalDevice(TtySession& session, Descriptors descriptors,
   struct stat status {};
   // A file always polls as readable, and its end reads as no bytes at once.
   inputIsFile_ = input_ >= 0 && ::fstat(input_, &status) == 0 && S_ISREG(status.st_mode);
+  readBuffer_.resize(inputIsFile_ ? kFileKeysRead : kStreamKeysRead);
   if (screenFd_ < 0) return;
   readSize();
   write(core_.renderer().writer().start());
@@ -204,7 +205,15 @@ void TerminalDevice::leave() {
   ::raise(SIGINT);
 }
 
+bool TerminalDevice::readsWithoutPoll() const {
+  return inputIsFile_ && screenFd_ < 0 && !inputOver() && !full() && !TtySession::stopAsked();
+}
+
 void TerminalDevice::look() {
+  if (readsWithoutPoll()) {
+    readInput(POLLIN);
+    return;
+  }
   // One look at both: a resize not yet seen decides whether the keys that came with it
   // are held back.
   pollfd watched[2] = {{session_.eventFd(), POLLIN, 0}, {inputOver() ? -1 : input_, POLLIN, 0}};
@@ -225,8 +234,8 @@ void TerminalDevice::readInput(short revents, bool drain) {
   bool polledReadable = !drain;
   while (revents & (POLLIN | POLLHUP | POLLERR)) {
     if (full() && !drain) break;
-    unsigned char buffer[4096];
-    std::size_t wanted = sizeof buffer;
+    unsigned char* const buffer = readBuffer_.data();
+    std::size_t wanted = readBuffer_.size();
     if (!polledReadable) {
       // A hang-up, a pipe's closed end and a file's end read as no bytes at once.
       int available = 0;
@@ -301,6 +310,10 @@ void TerminalDevice::wait(std::optional<Nanoseconds> deadline, Until until) {
     if (until == Until::KeyOrDeadline && (core_.keysWaiting() > 0 || inputOver())) return;
     if (step.due & WaitStep::kDeadline) return;
     if (step.due != WaitStep::kNothing) continue;
+    if (readsWithoutPoll()) {
+      readInput(POLLIN);
+      continue;
+    }
 
     // One poll for the session's events, the keys while there is room for them, and a
     // stream whose reader may go away (asked for no event: its error shows all the same).

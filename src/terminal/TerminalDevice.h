@@ -34,8 +34,10 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
  public:
   static constexpr Nanoseconds kBlinkHalfPeriod = DeviceCore::kBlinkHalfPeriod;
   static constexpr std::size_t kMaxWaitingKeys = 65536;
-  // Redirected input is read a buffer at a time.
+  // Redirected input is read a buffer at a time; a regular file, which never makes a
+  // read wait, in larger ones.
   static constexpr std::size_t kStreamKeysRead = 4096;
+  static constexpr std::size_t kFileKeysRead = 32768;
 
   struct Descriptors {
     // The keys: -1 for none.
@@ -87,8 +89,15 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   // Keys of a terminal are read ahead up to the bound, so that a break in a paste is
   // seen; redirected input only once the queue is empty, so that however long a file
   // is, the keys it holds are read as they are taken.
-  std::size_t keysBound() const { return inputIsTerminal_ ? kMaxWaitingKeys : kStreamKeysRead; }
+  std::size_t keysBound() const {
+    if (inputIsTerminal_) return kMaxWaitingKeys;
+    return inputIsFile_ ? kFileKeysRead : kStreamKeysRead;
+  }
   bool full() const { return core_.keysWaiting() + queued_ >= keysBound(); }
+  // A regular file read while nothing else is watched: no screen to keep and no stop
+  // asked for. Its poll would only say at once that it is readable, so it is read
+  // without one; the other events wait for the loop's next poll.
+  bool readsWithoutPoll() const;
   std::size_t roomForKeys() const { return keysBound() - core_.keysWaiting() - queued_; }
   // The window shows the screen (always so when the output is not the terminal).
   bool screenFits() const;
@@ -115,6 +124,8 @@ class TerminalDevice final : public Display, public KeySource, public Clock {
   int input_;
   bool inputIsTerminal_;
   bool inputIsFile_ = false;
+  // What one read of the input takes: a file's blocks are larger.
+  std::vector<unsigned char> readBuffer_;
   int screenFd_;
   int streamFd_;
   DeviceCore core_;
