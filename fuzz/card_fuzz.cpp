@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i > 0 && field.ranked[i - 1].race > field.ranked[i].race) {
       fail("the races are out of order", input);
     }
-    if (sameRace && field.ranked[i - 1].points.rating < field.ranked[i].points.rating) {
+    if (sameRace && field.ranked[i - 1].rating < field.ranked[i].rating) {
       fail("the ranking is out of order", input);
     }
   }

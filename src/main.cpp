@@ -18,6 +18,7 @@
 #include "cp437/ShownText.h"
 #include "handicap/Handicapper.h"
 #include "protocol/KeyDecoder.h"
+#include "terminal/CardFile.h"
 #include "terminal/Files.h"
 #include "terminal/OutputFile.h"
 #include "terminal/Poller.h"
@@ -110,14 +111,18 @@ int rateCardFile(const veskamorlin::CommandLine& command, bool outputOpen) {
   };
   CardRun run;
   try {
-    const FileRead read = readWholeFile(command.cardPath);
-    if (read.error) {
-      complain(command.cardPath, *read.error);
+    const CardFile::Opened opened = CardFile::open(command.cardPath);
+    if (!opened.file) {
+      complain(command.cardPath, opened.error);
       return kExitUsage;
     }
-    run = rateCard(command.cardPath, read.text, look, toOutput, toMessages);
+    run = rateCard(command.cardPath, *opened.file, look, toOutput, toMessages);
   } catch (const std::bad_alloc&) {
-    run.outOfMemory = true;  // the file itself did not fit
+    run.outOfMemory = true;  // not even the card's first piece fitted
+  }
+  if (run.readError) {
+    complain(command.cardPath, *run.readError);
+    return kExitUsage;
   }
   if (run.outOfMemory) {
     complain(command.cardPath, outOfMemoryText(run.rows));

@@ -193,7 +193,8 @@ TEST(RaceCardTest, TheCardRatesEveryHorseAsTheDialogueDoes) {
   while (horses.size() < kHorses) {
     DrawnHorse horse = draw.horse(horses.size());
     // Overflows stop the dialogue; they have a test of their own.
-    card::Row row = card::readRows(kHeader + horse.row()).rows.at(0);
+    const card::KeptRow kept = card::readRows(kHeader + horse.row()).rows.at(0);
+    const card::Row row = kept.view();
     card::HorseReading reading = card::readHorse(row);
     ASSERT_TRUE(reading.horse) << horse.row() << reading.problems.at(0).message;
     if (card::rate(*reading.horse)) continue;
@@ -213,7 +214,7 @@ TEST(RaceCardTest, TheCardRatesEveryHorseAsTheDialogueDoes) {
   std::string saved = kHeader;
   for (std::size_t i = 0; i < kHorses; ++i) {
     SCOPED_TRACE(horses[i].row());
-    card::Horse horse = *card::readHorse(rows.rows[i]).horse;
+    card::Horse horse = *card::readHorse(rows.rows[i].view()).horse;
     ASSERT_FALSE(card::rate(horse));
     const auto& [answers, points] = run.collected.horses[i];
     expectSamePoints(horse.points, points);
@@ -223,7 +224,7 @@ TEST(RaceCardTest, TheCardRatesEveryHorseAsTheDialogueDoes) {
   const card::Rows again = card::readRows(saved);
   ASSERT_EQ(again.rows.size(), kHorses);
   for (std::size_t i = 0; i < kHorses; ++i) {
-    card::Horse horse = *card::readHorse(again.rows[i]).horse;
+    card::Horse horse = *card::readHorse(again.rows[i].view()).horse;
     ASSERT_FALSE(card::rate(horse));
     expectSamePoints(horse.points, run.collected.horses[i].second);
   }
@@ -231,7 +232,8 @@ TEST(RaceCardTest, TheCardRatesEveryHorseAsTheDialogueDoes) {
 
   // The same horses with semicolons and decimal commas: read as the dialogue read the
   // point, to the bit.
-  card::RowReader european(europeanText);
+  card::TextSource europeanSource(europeanText);
+  card::RowReader european(europeanSource);
   const card::ProblemWriter none = [](const card::Problem& problem) {
     ADD_FAILURE() << problem.line << ": " << problem.message;
   };
@@ -298,10 +300,10 @@ TEST(RaceCardTest, CardsAsTheyAreWritten) {
   EXPECT_EQ(rows.rows[0].line, 3u);
   EXPECT_EQ(rows.rows[1].line, 4u);
   EXPECT_EQ(rows.rows[1].fields[0], "Frankel, \"Jr.\"");
-  card::Horse a = *card::readHorse(rows.rows[0]).horse;
+  card::Horse a = *card::readHorse(rows.rows[0].view()).horse;
   ASSERT_FALSE(card::rate(a));
   EXPECT_EQ(a.points.rating, 119);
-  card::Horse f = *card::readHorse(rows.rows[1]).horse;
+  card::Horse f = *card::readHorse(rows.rows[1].view()).horse;
   ASSERT_FALSE(card::rate(f));
   EXPECT_EQ(f.points.layoffPoints, -1);
   EXPECT_EQ(f.points.rating, 101);
@@ -314,7 +316,7 @@ std::vector<std::string> rankingOf(const card::Field& field) {
   for (const card::RatedHorse& rated : field.ranked) {
     field.rows.readRowAt(rated.offset, rated.line, row);
     const std::string race = field.races.empty() ? "" : field.races[rated.race] + "/";
-    ranking.push_back(race + row.fields[0] + " " + card::numberText(rated.points.rating));
+    ranking.push_back(race + std::string(row.fields[0]) + " " + card::numberText(rated.rating));
   }
   return ranking;
 }
@@ -457,7 +459,7 @@ TEST(RaceCardTest, ALayoffOfThirtyDaysOrLessIsRatedAndWarnedOf) {
     const card::GatheredField field =
         card::rateField(kHeader + "A,25,88,20,114,118,y,2,8,route-route,n," + c.layoff + "\n");
     ASSERT_EQ(field.ranked.size(), 1u);
-    EXPECT_EQ(field.ranked[0].points.layoffPoints, c.points);
+    EXPECT_EQ(field.horseAt(field.ranked[0]).points.layoffPoints, c.points);
     EXPECT_EQ(field.problemCount, 0u);
     EXPECT_EQ(field.warningCount, c.warned ? 1u : 0u);
     if (c.warned) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "console/Stops.h"
 #include "cp437/ShownText.h"
 
 namespace veskamorlin {
@@ -55,14 +56,14 @@ std::string outOfMemoryText(std::size_t rows) {
   return "out of memory after " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
 }
 
-CardRun rateCard(std::string_view fileName, std::string_view text, const CardLook& look,
+CardRun rateCard(std::string_view fileName, card::CardSource& card, const CardLook& look,
                  const card::FieldWriter& output, const card::FieldWriter& messages) {
   CardRun run;
   std::optional<Messages> problems;
   try {
     problems.emplace(shownFileName(fileName), messages);
     card::Field field = card::rateField(
-        text, [&problems](const card::Problem& problem) { problems->add(problem); },
+        card, [&problems](const card::Problem& problem) { problems->add(problem); },
         look.delimiter);
     run.rows = field.rowsSeen;
     run.outOfMemory = field.outOfMemory;
@@ -72,6 +73,8 @@ CardRun rateCard(std::string_view fileName, std::string_view text, const CardLoo
     }
   } catch (const std::bad_alloc&) {
     run.outOfMemory = true;  // the field is gone by now
+  } catch (const card::CardReadError& error) {
+    run.readError = error.what();
   }
   // The problems found before memory ran out still go out, where they can.
   try {
@@ -79,8 +82,16 @@ CardRun rateCard(std::string_view fileName, std::string_view text, const CardLoo
   } catch (const std::bad_alloc&) {
     run.outOfMemory = true;
   }
-  run.exitStatus = run.outOfMemory || (problems && problems->count() != 0) ? 1 : 0;
+  run.exitStatus = run.readError                                             ? kExitUsage
+                   : run.outOfMemory || (problems && problems->count() != 0) ? 1
+                                                                             : 0;
   return run;
+}
+
+CardRun rateCard(std::string_view fileName, std::string_view text, const CardLook& look,
+                 const card::FieldWriter& output, const card::FieldWriter& messages) {
+  card::TextSource source(text);
+  return rateCard(fileName, source, look, output, messages);
 }
 
 std::optional<std::string> pageCardRefusal(double bytes) {

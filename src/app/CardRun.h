@@ -16,6 +16,8 @@ struct CardRun {
   int exitStatus = 0;
   std::size_t rows = 0;
   bool outOfMemory = false;
+  // Why the card could not be read on, where it could not (an error of the disk).
+  std::optional<std::string> readError{};
 };
 
 // How the ranking is to look: its format, the table's width, and the fields' separator
@@ -31,6 +33,9 @@ struct CardLook {
 // ranked field to `output` in pieces, where any horse was rated; an `output` that wants
 // no more is given no more. Memory that runs out ends the rating with nothing more
 // written, never the program. Warnings are told as problems are, and leave the status 0.
+CardRun rateCard(std::string_view fileName, card::CardSource& card, const CardLook& look,
+                 const card::FieldWriter& output, const card::FieldWriter& messages);
+// The same for a card in memory.
 CardRun rateCard(std::string_view fileName, std::string_view text, const CardLook& look,
                  const card::FieldWriter& output, const card::FieldWriter& messages);
 

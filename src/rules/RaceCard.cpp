@@ -61,10 +61,14 @@ void skipToLineEnd(std::string_view text, std::size_t from, Record& record) {
 }
 
 // A quoted field from its opening quote at `at`: up to the quote that no second quote
-// follows. Where the field's text goes on past it; none where the record is broken.
+// follows. Where the field's text goes on past it; none where the record is broken. Its
+// text is the bytes between the quotes where no quote is doubled in them, else the same
+// with each pair made one in `unquoted`.
 std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at, char delimiter,
-                                           std::string& field, Record& record) {
+                                           std::string_view& field, Record& record) {
   ++at;
+  const std::size_t begin = at;
+  std::optional<std::size_t> from;
   while (true) {
     const std::size_t quote = findEither(text, at, '"', '\n');
     if (quote == text.size()) {
@@ -78,11 +82,25 @@ std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at
       record.lineEnds = 1;
       return std::nullopt;
     }
-    field.append(text.substr(at, quote - at));
     if (quote + 1 < text.size() && text[quote + 1] == '"') {
-      field += '"';
+      if (!from) {
+        // Room for the rest of the text at once: what is unquoted is never longer, so the
+        // record's fields already there keep their place.
+        if (record.unquoted.capacity() - record.unquoted.size() < text.size() - begin) {
+          record.unquoted.reserve(record.unquoted.size() + text.size() - begin);
+        }
+        from = record.unquoted.size();
+        record.unquoted.append(text.substr(begin, at - begin));
+      }
+      record.unquoted.append(text.substr(at, quote + 1 - at));
       at = quote + 2;
       continue;
+    }
+    if (from) {
+      record.unquoted.append(text.substr(at, quote - at));
+      field = std::string_view(record.unquoted).substr(*from);
+    } else {
+      field = text.substr(begin, quote - begin);
     }
     at = quote + 1;
     break;
@@ -101,7 +119,7 @@ std::optional<std::size_t> readQuotedField(std::string_view text, std::size_t at
 // A field without quotes from `at` to its separator or line end (a carriage return before
 // the line end left out); none where a quote stands in it.
 std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at, char delimiter,
-                                          std::string& field, Record& record) {
+                                          std::string_view& field, Record& record) {
   std::size_t end = at;
   bool quote = false;
   while (end < text.size() && text[end] != delimiter && text[end] != '\n') {
@@ -119,22 +137,23 @@ std::optional<std::size_t> readPlainField(std::string_view text, std::size_t at,
     skipToLineEnd(text, at, record);
     return std::nullopt;
   }
-  field.append(plain);
+  field = plain;
   return end;
 }
 
 }  // namespace
 
-// Reads the record that starts at `at` into `record`, whose fields keep their storage from
-// one record to the next.
+// Reads the record that starts at `at` into `record`, whose storage is kept from one
+// record to the next.
 void readRecord(std::string_view text, std::size_t at, char delimiter, Record& record) {
   record.count = 0;
-  record.broken.reset();
+  record.broken = {};
   record.lineEnds = 0;
+  record.unquoted.clear();
   while (true) {
     if (record.count == record.fields.size()) record.fields.emplace_back();
-    std::string& field = record.fields[record.count];
-    field.clear();
+    std::string_view& field = record.fields[record.count];
+    field = {};
     const std::optional<std::size_t> after =
         at < text.size() && text[at] == '"' ? readQuotedField(text, at, delimiter, field, record)
                                             : readPlainField(text, at, delimiter, field, record);
@@ -392,7 +411,7 @@ class FieldReader {
 
   // A text shown as it is in the table: nothing in it may act on a terminal or reorder
   // the row it is shown in.
-  std::string shownAsIs(Column column) {
+  std::string_view shownAsIs(Column column) {
     const std::string_view text = column == Column::Race ? trimmed(field(column)) : field(column);
     if (const std::optional<std::string> unsafe = unsafeText(text, false)) {
       complain(column, shown(text) + *unsafe);
@@ -407,10 +426,10 @@ class FieldReader {
                            std::to_string(kMaxNameCharacters));
       return {};
     }
-    return std::string(text);
+    return text;
   }
 
-  std::string race() {
+  std::string_view race() {
     if (trimmed(field(Column::Race)).empty()) {
       complain(Column::Race, "empty (every horse of a card with a race column names its race)");
       return {};
@@ -481,12 +500,44 @@ std::string headerRow() {
   return row;
 }
 
-RowReader::RowReader(std::string_view text, std::optional<char> delimiter)
-    : text_(text), givenDelimiter_(delimiter) {
-  if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
+std::string_view CardWindow::linesFrom(std::uint64_t offset) {
+  // A card's lines are read a megabyte at a time; a longer line makes the window grow.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::uint64_t end = start_ + filled_;
+  if (offset < start_ || offset > end) {
+    start_ = offset;
+    filled_ = 0;
+    atEnd_ = false;
+  }
+  for (;;) {
+    const std::size_t from = static_cast<std::size_t>(offset - start_);
+    const std::string_view held(bytes_.data() + from, filled_ - from);
+    if (atEnd_ || held.find('\n') != std::string_view::npos) return held;
+    // The rest moves to the front, and the window fills up behind it.
+    if (from > 0 && filled_ > from)
+      std::memmove(bytes_.data(), bytes_.data() + from, filled_ - from);
+    filled_ -= from;
+    start_ = offset;
+    if (bytes_.size() < kPiece) bytes_.resize(kPiece);
+    if (filled_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+    while (filled_ < bytes_.size()) {
+      const std::size_t got =
+          source_->readAt(start_ + filled_, bytes_.data() + filled_, bytes_.size() - filled_);
+      if (got == 0) {
+        atEnd_ = true;
+        break;
+      }
+      filled_ += got;
+    }
+  }
 }
 
-bool RowReader::place(Record& record, Row& row) const {
+RowReader::RowReader(CardSource& source, std::optional<char> delimiter)
+    : source_(&source), window_(&source), again_(&source), givenDelimiter_(delimiter) {
+  if (window_.linesFrom(0).starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
+}
+
+bool RowReader::place(const Record& record, Row& row) const {
   const std::size_t columns = columns_.size();
   // A row may stop short of unnamed columns, or go on past the header with empty fields:
   // spreadsheets write both, and nothing is lost either way.
@@ -496,10 +547,10 @@ bool RowReader::place(Record& record, Row& row) const {
   for (std::size_t i = columns; i < record.count; ++i) {
     if (!trimmed(record.fields[i]).empty()) return false;
   }
-  for (std::string& field : row.fields) field.clear();
+  row.fields = {};
   for (std::size_t i = 0; i < std::min(columns, record.count); ++i) {
     if (columns_[i].use == CardColumn::Use::Rated) {
-      row.fields[static_cast<std::size_t>(columns_[i].column)].swap(record.fields[i]);
+      row.fields[static_cast<std::size_t>(columns_[i].column)] = record.fields[i];
     }
   }
   return true;
@@ -525,23 +576,25 @@ bool RowReader::next(Row& row, const ProblemWriter& problem) {
     complained_ = true;
     problem(found);
   };
-  while (!done_ && at_ < text_.size()) {
-    if (isBlankLine(text_, at_)) {
-      const std::size_t end = text_.find('\n', at_);
-      at_ = end == std::string_view::npos ? text_.size() : end + 1;
+  while (!done_ && source_ != nullptr) {
+    const std::string_view lines = window_.linesFrom(at_);
+    if (lines.empty()) break;
+    if (isBlankLine(lines, 0)) {
+      const std::size_t end = lines.find('\n');
+      at_ += end == std::string_view::npos ? lines.size() : end + 1;
       ++line_;
       continue;
     }
-    const std::size_t offset = at_;
+    const std::uint64_t offset = at_;
     const std::size_t line = line_;
-    if (!header_) form_.delimiter = givenDelimiter_ ? *givenDelimiter_ : findDelimiter(text_, at_);
+    if (!header_) form_.delimiter = givenDelimiter_ ? *givenDelimiter_ : findDelimiter(lines, 0);
     Record& record = record_;
-    readRecord(text_, at_, form_.delimiter, record);
-    at_ = record.next;
+    readRecord(lines, 0, form_.delimiter, record);
+    at_ += record.next;
     line_ += record.lineEnds;
     if (header_) ++rowsSeen_;
-    if (record.broken) {
-      complain({line, *record.broken});
+    if (!record.broken.empty()) {
+      complain({line, std::string(record.broken)});
       if (!header_) done_ = true;
       continue;
     }
@@ -599,15 +652,30 @@ std::optional<Problem> RowReader::unsafeKeptField(const Record& record, std::siz
   return std::nullopt;
 }
 
-void RowReader::readRowAt(std::size_t offset, std::size_t line, Row& row) const {
-  readRecord(text_, offset, form_.delimiter, record_);
-  place(record_, row);
+const Record& RowReader::readRowAt(std::uint64_t offset, std::size_t line, Row& row) const {
+  const Record& record = recordAt(offset);
+  place(record, row);
   row.line = line;
   row.offset = offset;
+  return record;
 }
 
-const Record& RowReader::recordAt(std::size_t offset) const {
-  readRecord(text_, offset, form_.delimiter, record_);
+std::string_view RowReader::lineAt(std::uint64_t offset) const {
+  const std::string_view lines = again_.linesFrom(offset);
+  const std::size_t end = lines.find('\n');
+  return end == std::string_view::npos ? lines : lines.substr(0, end + 1);
+}
+
+const Record& RowReader::readRowFrom(std::string_view line, std::size_t lineNumber,
+                                     Row& row) const {
+  readRecord(line, 0, form_.delimiter, record_);
+  place(record_, row);
+  row.line = lineNumber;
+  return record_;
+}
+
+const Record& RowReader::recordAt(std::uint64_t offset) const {
+  readRecord(again_.linesFrom(offset), 0, form_.delimiter, record_);
   return record_;
 }
 
@@ -624,13 +692,25 @@ bool RowReader::passedOn(std::size_t place) const {
   return false;
 }
 
+Row KeptRow::view() const {
+  Row row{line, offset, {}};
+  for (std::size_t i = 0; i < kColumns; ++i) row.fields[i] = fields[i];
+  return row;
+}
+
 Rows readRows(std::string_view text) {
-  RowReader reader(text);
+  TextSource source(text);
+  RowReader reader(source);
   Rows rows;
   const ProblemWriter gather = [&rows](const Problem& problem) {
     rows.problems.push_back(problem);
   };
-  for (Row row; reader.next(row, gather);) rows.rows.push_back(row);
+  for (Row row; reader.next(row, gather);) {
+    KeptRow& kept = rows.rows.emplace_back();
+    kept.line = row.line;
+    kept.offset = row.offset;
+    for (std::size_t i = 0; i < kColumns; ++i) kept.fields[i] = std::string(row.fields[i]);
+  }
   return rows;
 }
 

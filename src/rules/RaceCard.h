@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/CardSource.h"
 #include "rules/HorseRecords.h"
 #include "rules/Rules.h"
 
@@ -90,24 +91,43 @@ struct Problem {
 // held as its messages.
 using ProblemWriter = std::function<void(const Problem&)>;
 
-// One horse's row as written: its line, where it starts in the text, its fields by
-// column.
+// One horse's row as read: its line, where it starts in the card, its fields by column,
+// each where the reader holds it (valid until the reader reads on).
 struct Row {
   std::size_t line = 0;
-  std::size_t offset = 0;
-  std::array<std::string, kColumns> fields;
+  std::uint64_t offset = 0;
+  std::array<std::string_view, kColumns> fields{};
 };
 
-// One record of a CSV text as read: its fields (the first `count` of them; the others
-// keep their storage for the next record), or why it has none, and where the next begins.
+// One record of a CSV text as read: its fields (the first `count` of them), each in place
+// in the text or, where it was quoted with its quotes doubled, in `unquoted`; or why it
+// has none; and where the next begins.
 struct Record {
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   std::size_t count = 0;
-  std::optional<std::string> broken;
+  std::string_view broken;  // empty where it is whole
   std::size_t next = 0;
   std::size_t lineEnds = 0;  // line ends inside it and at its end
+  std::string unquoted;
 };
 void readRecord(std::string_view text, std::size_t at, char delimiter, Record& record);
+
+// The card's bytes in memory a stretch at a time: whole lines from a place on, read from
+// the source in large pieces, so that a card is never held whole.
+class CardWindow {
+ public:
+  explicit CardWindow(CardSource* source = nullptr) : source_(source) {}
+  // The bytes from `offset` to the end of the line there (its line end included) and on
+  // to the end of what is in memory; empty at the card's end. Valid until the next call.
+  std::string_view linesFrom(std::uint64_t offset);
+
+ private:
+  CardSource* source_;
+  std::vector<char> bytes_;
+  std::uint64_t start_ = 0;  // where in the card bytes_ begins
+  std::size_t filled_ = 0;
+  bool atEnd_ = false;  // the card ends where the bytes do
+};
 
 // The separator of the header row that starts at `at`: the one of kDelimiters it holds
 // most of outside quotes, the earlier of them where two are as many, a comma where it
@@ -136,20 +156,27 @@ struct CardForm {
 // The rows of a card one after another, and what is wrong with the others. Rows with a
 // wrong number of fields or a broken quote are left out with a problem each; a header
 // without one of the columns the rating reads, or with one twice, leaves no rows at all.
-// The text must outlive the reader.
+// The source must outlive the reader.
 class RowReader {
  public:
+  RowReader() = default;
   // `delimiter`: the fields' separator; none to find it from the header row.
-  explicit RowReader(std::string_view text, std::optional<char> delimiter = std::nullopt);
+  explicit RowReader(CardSource& source, std::optional<char> delimiter = std::nullopt);
   // The next row that can be read, each row left out on the way handed to `problem`;
   // false at the end, where an empty card or one of its header alone is one problem more.
   bool next(Row& row, const ProblemWriter& problem);
   // The horses' rows gone through so far, those left out included.
   std::size_t rowsSeen() const { return rowsSeen_; }
-  // The row again that next gave with that offset and line.
-  void readRowAt(std::size_t offset, std::size_t line, Row& row) const;
-  // The record again that starts at `offset`, every field of it.
-  const Record& recordAt(std::size_t offset) const;
+  // How far into the card the reading has come, in bytes.
+  std::uint64_t bytesRead() const { return at_; }
+  // Once the card is read through: the row again that next gave with that offset and
+  // line, and its record, every field of it. Valid until the next of them.
+  const Record& readRowAt(std::uint64_t offset, std::size_t line, Row& row) const;
+  const Record& recordAt(std::uint64_t offset) const;
+  // The bytes of the row that starts at `offset`, its line end included; and a row read
+  // from such bytes, kept elsewhere.
+  std::string_view lineAt(std::uint64_t offset) const;
+  const Record& readRowFrom(std::string_view line, std::size_t lineNumber, Row& row) const;
 
   // Once the header is read: the separator and races, the file's columns in its order,
   // and whether the column at `place` goes on to the CSV and JSON output.
@@ -160,13 +187,15 @@ class RowReader {
  private:
   // The record's fields into the row's columns; the record gives up their storage. False
   // where the record's fields do not fit the header's columns.
-  bool place(Record& record, Row& row) const;
+  bool place(const Record& record, Row& row) const;
   bool readHeaderRecord(const Record& record, std::size_t line, const ProblemWriter& problem);
   // A field of a column kept as it is that could act on a terminal the output goes to.
   std::optional<Problem> unsafeKeptField(const Record& record, std::size_t line) const;
 
-  std::string_view text_;
-  std::size_t at_ = 0;
+  CardSource* source_ = nullptr;
+  CardWindow window_;
+  mutable CardWindow again_;
+  std::uint64_t at_ = 0;
   std::size_t line_ = 1;
   std::optional<char> givenDelimiter_;
   CardForm form_;
@@ -180,9 +209,15 @@ class RowReader {
   mutable Record record_;
 };
 
-// Every row of a card and the problems, at once.
+// Every row of a small card and the problems, at once, each row's fields kept.
+struct KeptRow {
+  std::size_t line = 0;
+  std::uint64_t offset = 0;
+  std::array<std::string, kColumns> fields;
+  Row view() const;
+};
 struct Rows {
-  std::vector<Row> rows;
+  std::vector<KeptRow> rows;
   std::vector<Problem> problems;
 };
 Rows readRows(std::string_view text);
@@ -190,8 +225,8 @@ Rows readRows(std::string_view text);
 // A horse's answers read from its row; the problems of its fields where it has any (every
 // field is checked).
 struct Horse {
-  std::string name;  // UTF-8, as written
-  std::string race;  // UTF-8, blanks around it trimmed; empty where the card has no races
+  std::string_view name;  // UTF-8, as written, where the row has it
+  std::string_view race;  // blanks around it trimmed; empty where the card has no races
   HorseAnswers answers;
   JockeyBand jockey = JockeyBand::None;  // the answers keep only the question asked last
   FactorPoints points;                   // set when the horse is rated

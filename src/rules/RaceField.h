@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rules/CardSource.h"
 #include "rules/HorseRecords.h"
 #include "rules/RaceCard.h"
 
@@ -19,35 +21,50 @@ namespace veskamorlin::card {
 // ("Overflow in the rating").
 std::optional<std::string> rate(Horse& horse);
 
-// One rated horse of the field: where its row is, its race, and what the table shows of
-// it.
+// One rated horse of the field, in as little as the ranking needs: where its row is, its
+// race, its rating. What else the output shows of it is read again from its row.
 struct RatedHorse {
-  std::size_t line = 0;
-  std::size_t offset = 0;
-  std::size_t nameWidth = 0;  // the cells its name takes on a terminal
-  std::uint32_t race = 0;     // its race's place among the field's races
-  float keyRaceClass = 0;
-  float speedRating = 0;
-  FactorPoints points;
+  std::uint64_t offset = 0;
+  std::uint32_t line = 0;  // its line in the card; the largest there is for any beyond it
+  std::uint32_t race = 0;  // its race's place among the field's races
+  float rating = 0;
+};
+
+// How wide the table's columns must be for the field's horses: their names in terminal
+// cells and spelt out in ASCII, and the texts of their numbers (class, speed, the seven
+// points, the rating).
+struct TableWidths {
+  static constexpr std::size_t kNumbers = 10;
+  std::size_t nameCells = 0;
+  std::size_t nameInAscii = 0;
+  std::array<std::size_t, kNumbers> numbers{};
 };
 
 // A card's horses rated and ranked: race by race in the order the races first appear in
 // the file, and in each race by rating, highest first (ties keep the file's order). It
-// reads its rows again from the card's text, which must outlive it.
+// reads its rows again from the card's source, which must outlive it.
 struct Field {
   std::vector<RatedHorse> ranked;
   std::vector<std::string> races;  // their names, where the card has a race column
-  std::size_t problemCount = 0;    // how many were handed on, warnings aside
+  TableWidths widths;
+  std::size_t problemCount = 0;  // how many were handed on, warnings aside
   std::size_t warningCount = 0;
   std::size_t rowsSeen = 0;  // the horses' rows gone through, those left out included
   // Where memory ran out: the rating stopped after rowsSeen rows, and nothing is ranked.
   bool outOfMemory = false;
-  RowReader rows{""};
+  std::unique_ptr<CardSource> ownSource;  // where the field was made from a text
+  RowReader rows;
+
+  // A ranked horse read and rated again: its answers and all its points.
+  Horse horseAt(const RatedHorse& rated) const;
 };
 // Every problem of the rows left out is handed to `problem` as it is found, in the file's
 // order, the card's own (line 0) last: the memory is the rated horses', whatever the
 // number of bad rows. `delimiter`: the fields' separator, where the header row is not to
 // tell it.
+Field rateField(CardSource& source, const ProblemWriter& problem,
+                std::optional<char> delimiter = std::nullopt);
+// The same for a card in memory, which must outlive the field.
 Field rateField(std::string_view cardText, const ProblemWriter& problem,
                 std::optional<char> delimiter = std::nullopt);
 

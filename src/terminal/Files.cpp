@@ -16,46 +16,6 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// Reads to the end; false with errno set where a read fails.
-bool readAll(int fd, std::string& text) {
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-}
-
-}  // namespace
-
-FileRead readWholeFile(const std::string& path) {
-  FileRead result;
-  const bool standardInput = path == "-";
-  const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = reason(errno);
-    return result;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      result.error = reason(EISDIR);
-    } else if (S_ISREG(status.st_mode) && status.st_size > 0) {
-      result.text.reserve(static_cast<std::size_t>(status.st_size));
-    }
-  }
-  if (!result.error && !readAll(fd, result.text)) result.error = reason(errno);
-  if (!standardInput) ::close(fd);
-  return result;
-}
-
-namespace {
-
 // The whole file under a lock of one kind (F_RDLCK to look, F_WRLCK to add), let go at
 // the end of the scope. Where the file system keeps no locks the file is used without:
 // one run alone still saves as ever.

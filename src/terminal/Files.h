@@ -9,13 +9,6 @@
 
 namespace veskamorlin {
 
-// A whole file read into memory ("-": standard input), or why it could not be.
-struct FileRead {
-  std::string text;
-  std::optional<std::string> error;  // "No such file or directory", "Is a directory", ...
-};
-FileRead readWholeFile(const std::string& path);
-
 // A file that grows at its end only, shared by any number of runs: each addition is
 // decided and made under the file's lock, from the file as it stands at that moment,
 // and is whole on the disk before it returns, or not there at all.

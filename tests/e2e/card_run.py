@@ -486,13 +486,15 @@ class CardOutput(unittest.TestCase):
         # 50,000 rows of eight problems each: 2.8 MB of card, 400,000 messages, which
         # kept until the end would take more than the 24 MB allowed.
         problems = write(self.dir, "problems.csv", card_of(50000, EIGHT_PROBLEMS_ROW))
-        # 400,000 good horses: 17.6 MB of card, and more than 8 MB more to rank them.
+        # 400,000 good horses: 17.6 MB of card, never held whole; the horses themselves take
+        # more than 4 MB to rank, and with the rows read again a stretch at a time less
+        # than 20.
         horses = write(self.dir, "horses.csv", card_of(400000))
         message = re.compile(r"veskamorlin: .*horses\.csv: out of memory after (\d+) rows\n\Z")
         cases = [
             ("problems alone", problems, base + 24, 1, None),
-            ("horses that do not fit", horses, base + 26, 1, (1, 399999)),
-            ("a card that does not fit", horses, base + 8, 1, (0, 0)),
+            ("horses that do not fit", horses, base + 4, 1, (1, 399999)),
+            ("a card larger than the memory", horses, base + 20, 0, "all"),
         ]
         for what, path, megabytes, status, rows in cases:
             with self.subTest(what):
@@ -502,6 +504,9 @@ class CardOutput(unittest.TestCase):
                 err = done.stderr.decode()
                 self.assertEqual(done.returncode, status, err[-300:])
                 self.assertNotIn("terminate", err)
+                if rows == "all":
+                    self.assertEqual((err, done.stdout.count(b"\n")), ("", 400001))
+                    continue
                 if rows is None:
                     self.assertEqual(err.count("\n"), 8 * 50000)
                     self.assertTrue(err.endswith(

@@ -16,7 +16,7 @@ rules    numbers cp437
 handicap console rules numbers cp437
 app      handicap console rules numbers cp437
 protocol console numbers cp437
-terminal protocol console numbers cp437
+terminal protocol console rules numbers cp437
 web      app protocol handicap console rules numbers cp437
 '
 # Headers of the operating system (POSIX and Linux), as opposed to the C++ library's.
