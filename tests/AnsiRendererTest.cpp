@@ -1457,6 +1457,87 @@ TEST(AnsiRendererTest, WhereTheTerminalsCursorWouldNotShowItIsDrawnIntoItsCell) 
   EXPECT_STREQ(again.vterm.cell(9, 80).underline ? "underline" : "none", "underline");
 }
 
+// A row written again is made again only from the first cell that changed to the last: a
+// renderer kept through edits anywhere along the cursor's row (the cursor drawn into a
+// cell the edit does not reach, a row written again as it was, the blink's phase turning
+// where the terminal does not blink) still shows the screen, the cursor in one cell.
+TEST(AnsiRendererTest, RowsMadeAgainWhereTheyChangedShowTheScreen) {
+  struct Step {
+    const char* name;
+    std::function<void(Screen&)> edit;
+    CursorShape cursor;
+    bool blinkVisible;
+  };
+  const std::vector<Step> steps = {
+      {"typed", [](Screen& s) { s.printText("Kp"); }, CursorShape::Underline, true},
+      {"Backspace", [](Screen& s) { s.stepBack(); }, CursorShape::Underline, true},
+      {"a cell far along the row, the cursor on by one",
+       [](Screen& s) {
+         const int column = s.column();
+         s.locate(5, 70);
+         s.setColor(14, 1, 0);
+         s.printText("Z");
+         s.locate(5, column + 1);
+       },
+       CursorShape::Underline, true},
+      {"the cursor back along the row, nothing written",
+       [](Screen& s) { s.locate(5, s.column() - 5); }, CursorShape::HalfBlock, true},
+      {"the row written again as it was",
+       [](Screen& s) {
+         const int column = s.column();
+         s.locate(5, column);
+         s.printText(std::string(1, static_cast<char>(s.cell(5, column).code)));
+         s.locate(5, column);
+       },
+       CursorShape::HalfBlock, true},
+      {"a blinking cell, off",
+       [](Screen& s) {
+         const int column = s.column();
+         s.locate(7, 10);
+         s.setColor(12 + 16, 0, 0);
+         s.printText("B");
+         s.locate(5, column);
+       },
+       CursorShape::Underline, false},
+      {"the blink on again", [](Screen&) {}, CursorShape::Underline, true},
+      {"the next row", [](Screen& s) { s.locate(6, 3); }, CursorShape::Underline, true},
+      {"no entry", [](Screen&) {}, CursorShape::Hidden, true},
+  };
+  const Caps drawn{.cursorColour = false, .drawnCursor = true};
+  const Caps drawnNoBlink{.blinks = false, .cursorColour = false, .drawnCursor = true};
+  for (const Caps& caps : {drawn, drawnNoBlink, capsNamed("kitty")}) {
+    Screen screen = screenFromFixture("frame.screen");
+    screen.locate(5, 25);
+    screen.printText("Name of Horse? ");
+    Rig rig(caps);
+    rig.render(screen, CursorShape::Underline);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + (caps.blinks ? "" : ", the blink drawn") +
+                   (caps.drawnCursor ? ", the cursor drawn" : ""));
+      step.edit(screen);
+      rig.render(screen, step.cursor, step.blinkVisible);
+      // A cell in reverse video shows colours of no PC attribute: the cursor's is left to
+      // the marks below, and to the screen of the next step.
+      if (step.cursor != CursorShape::HalfBlock || !caps.drawnCursor) {
+        EXPECT_TRUE(showsScreen(rig.vterm, screen, caps, step.blinkVisible));
+      }
+      int marked = 0;
+      for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          const VtermScreen::Cell cell = rig.vterm.cell(row, column);
+          if (cell.underline || cell.reverse) ++marked;
+        }
+      }
+      const bool entry = step.cursor != CursorShape::Hidden && caps.drawnCursor;
+      EXPECT_EQ(marked, entry ? 1 : 0);
+      if (entry) {
+        const VtermScreen::Cell cell = rig.vterm.cell(screen.row(), screen.column());
+        EXPECT_TRUE(step.cursor == CursorShape::Underline ? cell.underline : cell.reverse);
+      }
+    }
+  }
+}
+
 // The cursor is drawn into its cell exactly where the terminal's own cannot be given the
 // PC's colour: not where it can (xterm, VTE, kitty, tmux), not on the Linux console
 // (whose cursor shows in the cell's colours), not in monochrome (the terminal's own

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "protocol/ByteCompare.h"
+
 namespace veskamorlin {
 namespace {
 
@@ -88,9 +90,8 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   writeSteps(plan, target);
   // The plan leaves every row shown looking as the target does; kept in the target's own
   // bytes, so that a row that stays the same costs the next frame one comparison.
-  for (std::size_t row = 0; row < static_cast<std::size_t>(rowsShown_); ++row) {
-    if (plan.rowsChanged[row]) shown_[row] = target[row];
-  }
+  forEachChangedRow(plan.rowsChanged, rowsShown_,
+                    [&](std::size_t row) { shown_[row] = target[row]; });
   placeCursor(screen, cursor);
   return writer_.take();
 }
@@ -176,18 +177,45 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
   targetKnown_ = true;
   targetFirstRow_ = firstRow_;
   targetBlinkVisible_ = blinkVisible;
-  for (int row = 1; row <= rowsShown_; ++row) {
-    const auto index = static_cast<std::size_t>(row - 1);
-    const std::uint64_t stamp = screen.rowVersion(row + firstRow_ - 1);
-    targetRemade_[index] = everyRow || stamp != targetMadeFrom_[index];
-    if (!targetRemade_[index]) continue;
-    targetMadeFrom_[index] = stamp;
-    const ScreenCell* source = &screen.cell(row + firstRow_ - 1, 1);
-    FrameRow& target = target_[index];
-    for (int column = 0; column < kColumns; ++column) {
-      target[static_cast<std::size_t>(column)] = shownCell(source[column], blinkVisible);
-    }
+  // The stamps first, all together, then the rows they find changed.
+  const int firstRow = firstRow_;
+  targetRemade_ = ChangedRows{};
+  for (int row = 0; row < rowsShown_; ++row) {
+    const auto index = static_cast<std::size_t>(row);
+    targetRemade_[index] = everyRow || screen.rowVersion(row + firstRow) != targetMadeFrom_[index];
   }
+  const bool blinks = capabilities().blinks;
+  forEachChangedRow(targetRemade_, rowsShown_, [&](std::size_t index) {
+    const int row = static_cast<int>(index) + firstRow;
+    targetMadeFrom_[index] = screen.rowVersion(row);
+    const ScreenCell* source = &screen.cell(row, 1);
+    SourceRow& madeOf = targetSource_[index];
+    // A row written again mostly holds what it held: only its cells from the first that
+    // changed to the last are made again (a typed key's one or two).
+    std::size_t first = 0;
+    std::size_t end = madeOf.size();
+    if (!everyRow) {
+      static_assert(sizeof(ScreenCell) == 2, "a row of cells compares as plain bytes");
+      constexpr std::size_t kBytes = sizeof(SourceRow);
+      const std::size_t low = firstDifference(source, madeOf.data(), kBytes);
+      if (low == kBytes) return;
+      first = low / sizeof(ScreenCell);
+      end = (endOfDifference(source, madeOf.data(), low, kBytes) + sizeof(ScreenCell) - 1) /
+            sizeof(ScreenCell);
+    }
+    std::copy(source + first, source + end, madeOf.begin() + static_cast<std::ptrdiff_t>(first));
+    FrameRow& target = target_[index];
+    if (blinks) {
+      // The terminal blinks: a cell is shown as it is.
+      for (std::size_t column = first; column < end; ++column) {
+        target[column] = ShownCell{source[column].code, source[column].attribute, true};
+      }
+    } else {
+      for (std::size_t column = first; column < end; ++column) {
+        target[column] = shownCellOf(source[column], false, blinkVisible);
+      }
+    }
+  });
   return target_;
 }
 
@@ -196,14 +224,13 @@ void AnsiRenderer::drawCursor(const ScreenImage& screen, CursorShape cursor, boo
   std::optional<CellPlace> place;
   if (entry && capabilities().drawnCursor) place = cursorPlace(screen, cursor);
   if (drawnCursorAt_) {
-    // The cell as the screen has it again, unless its row was made again anyway.
+    // The cell as the screen has it again: a row made again is made only where its cells
+    // changed, which may leave the mark.
     const auto index = static_cast<std::size_t>(drawnCursorAt_->row - 1);
     const auto column = static_cast<std::size_t>(drawnCursorAt_->column - 1);
-    if (!targetRemade_[index]) {
-      target_[index][column] = shownCell(
-          screen.cell(drawnCursorAt_->row + firstRow_ - 1, drawnCursorAt_->column), blinkVisible);
-      targetRemade_[index] = true;
-    }
+    target_[index][column] = shownCell(
+        screen.cell(drawnCursorAt_->row + firstRow_ - 1, drawnCursorAt_->column), blinkVisible);
+    targetRemade_[index] = true;
   }
   drawnCursorAt_ = place;
   if (!place) return;

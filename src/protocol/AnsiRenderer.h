@@ -113,10 +113,12 @@ class AnsiRenderer {
   unsigned seenWindowSettings_ = 0;
   // What stays on the user's screen at the end, kept ready from frame to frame.
   CarriedRows carried_;
-  // The last target, the stamps of the screen's rows it was made from, and the rows
-  // made again for the frame at hand.
+  // The last target, the stamps of the screen's rows it was made from and their cells,
+  // and the rows made again for the frame at hand.
   FrameCells target_{};
   std::array<std::uint64_t, Screen::kRows> targetMadeFrom_{};
+  using SourceRow = std::array<ScreenCell, Screen::kColumns>;
+  std::array<SourceRow, Screen::kRows> targetSource_{};
   ChangedRows targetRemade_{};
   bool targetKnown_ = false;
   int targetFirstRow_ = 1;

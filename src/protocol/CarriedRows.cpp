@@ -82,9 +82,8 @@ void CarriedRows::carryCursorRow(const ScreenImage& screen, int row, int columns
                          sizeof(ScreenCell));
   }
   const bool blinks = writer.capabilities().blinks;
-  FrameRow cells;
   for (int column = first; column < columns; ++column) {
-    cells[static_cast<std::size_t>(column)] = shownCellOf(source[column], blinks, true);
+    carried.shown[static_cast<std::size_t>(column)] = shownCellOf(source[column], blinks, true);
   }
   std::optional<std::uint8_t> pen;
   if (first > 0) {
@@ -95,9 +94,9 @@ void CarriedRows::carryCursorRow(const ScreenImage& screen, int row, int columns
   }
   for (int column = first; column < columns; ++column) {
     const auto index = static_cast<std::size_t>(column);
-    writer.carryCells(cells, column, column + 1, pen, carried.bytes);
+    writer.carryCells(carried.shown, column, column + 1, pen, carried.bytes);
     carried.cells[index] = source[column];
-    carried.ends[index] = carried.bytes.size();
+    carried.ends[index] = static_cast<std::uint16_t>(carried.bytes.size());
     carried.pens[index] = pen;
   }
   carried.bytes += AnsiWriter::kCarriedRowEnd;

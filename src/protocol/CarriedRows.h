@@ -10,6 +10,7 @@
 #include "console/Screen.h"
 #include "console/ScreenImage.h"
 #include "protocol/AnsiWriter.h"
+#include "protocol/TerminalFrame.h"
 
 namespace veskamorlin {
 
@@ -55,11 +56,14 @@ class CarriedRows {
   int firstRow_ = 0;
   std::string above_;
   unsigned aboveMade_ = 0;
-  // The cursor's row, as far as the cursor: the cells it was made of, and after each of
-  // them the bytes' length and the pen, so that a key's change is written from there on.
+  // The cursor's row, as far as the cursor: the cells it was made of and those cells as
+  // the lines show them, and after each of them the bytes' length and the pen, so that a
+  // key's change is written from there on. Kept whole from key to key, so that a key
+  // touches only the cells from its change on.
   struct CursorRow {
     std::array<ScreenCell, Screen::kColumns> cells{};
-    std::array<std::size_t, Screen::kColumns> ends{};
+    FrameRow shown{};
+    std::array<std::uint16_t, Screen::kColumns> ends{};
     std::array<std::optional<std::uint8_t>, Screen::kColumns> pens{};
     int row = 0;
     int columns = 0;

@@ -376,14 +376,12 @@ std::size_t findChangedRows(const FrameCells& shown, const FrameCells& target, i
                             const ChangedRows& mayDiffer, RowSpans& spans, FramePlan& plan,
                             std::array<int, Screen::kRows>& changed) {
   std::size_t changedCount = 0;
-  for (int row = 0; row < rowsShown; ++row) {
-    const auto index = static_cast<std::size_t>(row);
-    if (!mayDiffer[index]) continue;
-    spans[index] = differingSpan(target[row], shown[row]);
-    if (empty(spans[index])) continue;
+  forEachChangedRow(mayDiffer, rowsShown, [&](std::size_t index) {
+    spans[index] = differingSpan(target[index], shown[index]);
+    if (empty(spans[index])) return;
     plan.rowsChanged[index] = true;
-    changed[changedCount++] = row;
-  }
+    changed[changedCount++] = static_cast<int>(index);
+  });
   return changedCount;
 }
 

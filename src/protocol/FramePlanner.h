@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -75,11 +77,32 @@ struct CellRun {
 
 // Rows by whether they differ byte for byte from the target.
 using ChangedRows = std::array<bool, Screen::kRows>;
+static_assert(sizeof(bool) == 1, "rows' flags are looked at eight bytes at a time");
 inline constexpr ChangedRows kEveryRow = [] {
   ChangedRows rows{};
   rows.fill(true);
   return rows;
 }();
+
+// Calls `each` with the index (from 0) of every row of the first `count` that `rows`
+// sets, in order. A frame sets a row or two: eight rows are passed over with one look.
+template <typename Each>
+void forEachChangedRow(const ChangedRows& rows, int count, Each&& each) {
+  constexpr std::size_t kLook = sizeof(std::uint64_t);
+  const auto end = static_cast<std::size_t>(std::clamp(count, 0, Screen::kRows));
+  std::size_t start = 0;
+  for (; start + kLook <= end; start += kLook) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, rows.data() + start, kLook);
+    if (eight == 0) continue;
+    for (std::size_t row = start; row < start + kLook; ++row) {
+      if (rows[row]) each(row);
+    }
+  }
+  for (std::size_t row = start; row < end; ++row) {
+    if (rows[row]) each(row);
+  }
+}
 
 struct FramePlan {
   // The rows the frame changes, as they were before the plan: the others are the target's
