@@ -229,9 +229,24 @@ class Terminal {
       if (pump(kQuiet, true)) continue;
       if (ended_) return;
       if (!child_.asleep()) continue;
-      if (untilCursorShown && !screen_.cursorVisible()) continue;
+      if (untilCursorShown && !cursorShows()) continue;
       return;
     }
+  }
+
+  // The terminal's own cursor, or where it would not show on every theme (a terminal that
+  // cannot be told the cursor's colour) the one drawn into its cell, underlined or in
+  // reverse video: the terminal's cursor is left where the writing left it, so the cell
+  // is looked for.
+  bool cursorShows() const {
+    if (screen_.cursorVisible()) return true;
+    for (int row = 1; row <= screen_.rows(); ++row) {
+      for (int column = 1; column <= screen_.columns(); ++column) {
+        const test::VtermScreen::Cell cell = screen_.cell(row, column);
+        if (cell.underline || cell.reverse) return true;
+      }
+    }
+    return false;
   }
 
   void readToTheEnd() {
