@@ -50,6 +50,9 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
   // The rows shown are the target's own bytes since the last frame (see below) but where
   // the target was made again; after a clear, none are.
   ChangedRows mayDiffer = targetRemade_;
+  // Where nothing was cleared, each row shown is the last target's bytes (see below): it
+  // differs only in the cells made again since.
+  const ChangedColumns* within = repaintNeeded_ ? nullptr : &targetColumns_;
   if (repaintNeeded_) {
     mayDiffer = kEveryRow;
     // Where the terminal is the screen and erases in the pen's colours, the clear is made
@@ -85,7 +88,7 @@ std::string AnsiRenderer::render(const ScreenImage& screen, CursorShape cursor, 
       .scrolledInRowsKnown = capabilities().backColorErase && screenWide,
       .terminalIsTheScreen = terminalRows_ == rowsShown_ && screenWide};
   FramePlan& plan = plan_;
-  planFrame(shown_, target, geometry, hint, mayDiffer, plan);
+  planFrame(shown_, target, geometry, hint, mayDiffer, plan, within);
   if (plan.scroll) writer_.scroll(*plan.scroll);
   writeSteps(plan, target);
   // The plan leaves every row shown looking as the target does; kept in the target's own
@@ -194,15 +197,18 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
     // changed to the last are made again (a typed key's one or two).
     std::size_t first = 0;
     std::size_t end = madeOf.size();
+    targetColumns_[index] = {0, kColumns};
     if (!everyRow) {
       static_assert(sizeof(ScreenCell) == 2, "a row of cells compares as plain bytes");
       constexpr std::size_t kBytes = sizeof(SourceRow);
       const std::size_t low = firstDifference(source, madeOf.data(), kBytes);
+      targetColumns_[index] = {};
       if (low == kBytes) return;
       first = low / sizeof(ScreenCell);
       end = (endOfDifference(source, madeOf.data(), low, kBytes) + sizeof(ScreenCell) - 1) /
             sizeof(ScreenCell);
     }
+    targetColumns_[index] = {static_cast<int>(first), static_cast<int>(end)};
     std::copy(source + first, source + end, madeOf.begin() + static_cast<std::ptrdiff_t>(first));
     FrameRow& target = target_[index];
     if (blinks) {
@@ -223,6 +229,17 @@ void AnsiRenderer::drawCursor(const ScreenImage& screen, CursorShape cursor, boo
   const bool entry = cursor == CursorShape::Underline || cursor == CursorShape::HalfBlock;
   std::optional<CellPlace> place;
   if (entry && capabilities().drawnCursor) place = cursorPlace(screen, cursor);
+  // A cell of the target written here, among the row's cells made again.
+  auto madeAgain = [this](const CellPlace& at) {
+    const auto index = static_cast<std::size_t>(at.row - 1);
+    ColumnRange& columns = targetColumns_[index];
+    if (!targetRemade_[index] || columns.end <= columns.first) {
+      columns = {at.column - 1, at.column};
+    } else {
+      columns = {std::min(columns.first, at.column - 1), std::max(columns.end, at.column)};
+    }
+    targetRemade_[index] = true;
+  };
   if (drawnCursorAt_) {
     // The cell as the screen has it again: a row made again is made only where its cells
     // changed, which may leave the mark.
@@ -230,14 +247,14 @@ void AnsiRenderer::drawCursor(const ScreenImage& screen, CursorShape cursor, boo
     const auto column = static_cast<std::size_t>(drawnCursorAt_->column - 1);
     target_[index][column] = shownCell(
         screen.cell(drawnCursorAt_->row + firstRow_ - 1, drawnCursorAt_->column), blinkVisible);
-    targetRemade_[index] = true;
+    madeAgain(*drawnCursorAt_);
   }
   drawnCursorAt_ = place;
   if (!place) return;
   const auto index = static_cast<std::size_t>(place->row - 1);
   target_[index][static_cast<std::size_t>(place->column - 1)].mark =
       cursor == CursorShape::HalfBlock ? CursorMark::Reverse : CursorMark::Underline;
-  targetRemade_[index] = true;
+  madeAgain(*place);
 }
 
 AnsiRenderer::CellPlace AnsiRenderer::cursorPlace(const ScreenImage& screen,

@@ -119,6 +119,8 @@ class AnsiRenderer {
   std::array<std::uint64_t, Screen::kRows> targetMadeFrom_{};
   using SourceRow = std::array<ScreenCell, Screen::kColumns>;
   std::array<SourceRow, Screen::kRows> targetSource_{};
+  // The columns of each row made again for the frame at hand, where its row is.
+  ChangedColumns targetColumns_{};
   ChangedRows targetRemade_{};
   bool targetKnown_ = false;
   int targetFirstRow_ = 1;

@@ -46,6 +46,22 @@ Span differingSpan(const FrameRow& target, const FrameRow& shown) {
   return {static_cast<int>(low / kCellBytes), static_cast<int>((high - 1) / kCellBytes)};
 }
 
+// The same, where the rows are known to be the same byte for byte outside `range`.
+Span differingSpanWithin(const FrameRow& target, const FrameRow& shown, const ColumnRange& range) {
+  const int first = std::max(range.first, 0);
+  const int end = std::min(range.end, kColumns);
+  if (end <= first) return {kColumns, -1};
+  constexpr std::size_t kCellBytes = sizeof(ShownCell);
+  const ShownCell* a = target.data() + first;
+  const ShownCell* b = shown.data() + first;
+  const std::size_t bytes = static_cast<std::size_t>(end - first) * kCellBytes;
+  const std::size_t low = firstDifference(a, b, bytes);
+  if (low == bytes) return {kColumns, -1};
+  const std::size_t high = endOfDifference(a, b, low, bytes);
+  return {first + static_cast<int>(low / kCellBytes),
+          first + static_cast<int>((high - 1) / kCellBytes)};
+}
+
 // The cells of `target` that do not look like those of `shown` facing them, `count` of
 // them: a shift that explains an edit leaves them the same byte for byte, which one
 // comparison settles.
@@ -373,11 +389,14 @@ class AfterSteps {
 // The rows of `mayDiffer` that differ, in order, into `changed`, with where each differs
 // into `spans` and `plan.rowsChanged`; how many there are.
 std::size_t findChangedRows(const FrameCells& shown, const FrameCells& target, int rowsShown,
-                            const ChangedRows& mayDiffer, RowSpans& spans, FramePlan& plan,
+                            const ChangedRows& mayDiffer, const ChangedColumns* within,
+                            RowSpans& spans, FramePlan& plan,
                             std::array<int, Screen::kRows>& changed) {
   std::size_t changedCount = 0;
   forEachChangedRow(mayDiffer, rowsShown, [&](std::size_t index) {
-    spans[index] = differingSpan(target[index], shown[index]);
+    spans[index] = within != nullptr
+                       ? differingSpanWithin(target[index], shown[index], (*within)[index])
+                       : differingSpan(target[index], shown[index]);
     if (empty(spans[index])) return;
     plan.rowsChanged[index] = true;
     changed[changedCount++] = static_cast<int>(index);
@@ -436,7 +455,8 @@ void planCells(const FrameRow& now, const FrameRow& target, int row, const Span&
 }  // namespace
 
 void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
-               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan) {
+               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan,
+               const ChangedColumns* within) {
   plan.rowsChanged = ChangedRows{};
   plan.scroll.reset();
   plan.shifts.clear();
@@ -449,7 +469,7 @@ void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeo
   // none needs no plan at all.
   std::array<int, Screen::kRows> changed;
   const std::size_t changedCount =
-      findChangedRows(shown, target, geometry.rowsShown, mayDiffer, spans, plan, changed);
+      findChangedRows(shown, target, geometry.rowsShown, mayDiffer, within, spans, plan, changed);
   if (changedCount == 0) return;
   const auto changedRows = std::span(changed).first(changedCount);
   AfterSteps after(shown);

@@ -123,9 +123,19 @@ struct FramePlan {
 FramePlan planFrame(const FrameCells& shown, const FrameCells& target,
                     const FrameGeometry& geometry, std::optional<ScrollHint> hint,
                     const ChangedRows& mayDiffer = kEveryRow);
-// The same, into `plan`, whose lists keep their room from frame to frame.
+// Columns first to end - 1 (from 0) of a row; none where end is not past first.
+struct ColumnRange {
+  int first = 0;
+  int end = 0;
+};
+using ChangedColumns = std::array<ColumnRange, Screen::kRows>;
+
+// The same, into `plan`, whose lists keep their room from frame to frame. Where `within`
+// is given, a row of `mayDiffer` is the same byte for byte outside its range there (the
+// cells the caller wrote since the two were alike): only the range is compared.
 void planFrame(const FrameCells& shown, const FrameCells& target, const FrameGeometry& geometry,
-               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan);
+               std::optional<ScrollHint> hint, const ChangedRows& mayDiffer, FramePlan& plan,
+               const ChangedColumns* within = nullptr);
 
 // The background most blank cells of `count` rows show; none where no cell is blank.
 std::optional<int> commonestBlankBackground(const FrameRow* rows, std::size_t count);
