@@ -1,20 +1,25 @@
-// The built program rating a generated race card of a million horses: the time, the CPU
-// it takes, the rows it rates a second and its peak memory, for each output format. The
-// card is drawn from a fixed sequence, so every run rates the same horses.
-// Prints a Markdown table (see bench/README.md).
+// The built program rating generated race cards beside the hand-written yardstick
+// (card_anchor): the time, the CPU and the peak memory of each, for each output format,
+// the program's table checked byte for byte against the yardstick's first. The cards are
+// drawn from a fixed sequence, so every run rates the same horses. The two are run in
+// turn, ROUNDS times each, and the medians shown; pin it to one core (taskset) for
+// figures that compare. Prints a Markdown table (see bench/README.md).
 //
-//   card_run PROGRAM [ROWS]
+//   card_run PROGRAM ANCHOR [ROWS...]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,14 +65,21 @@ struct Measured {
   int status;
 };
 
-Measured runCard(const char* program, const std::string& card, const char* format) {
+// One run, its output to `output` (the null device unless given). The yardstick takes
+// the card alone: it has one format.
+Measured runCard(const char* program, const std::string& card, const char* format,
+                 const char* output = "/dev/null") {
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execl(program, program, "--card", card.c_str(), "--format", format,
-            static_cast<char*>(nullptr));
+    const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    if (format == nullptr) {
+      ::execl(program, program, card.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(program, program, "--card", card.c_str(), "--format", format,
+              static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   int status = 0;
@@ -83,28 +95,65 @@ Measured runCard(const char* program, const std::string& card, const char* forma
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool sameFiles(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary);
+  std::ifstream y(b, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(x), {}) ==
+         std::string(std::istreambuf_iterator<char>(y), {});
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: card_run PROGRAM [ROWS]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: card_run PROGRAM ANCHOR [ROWS...]\n");
     return 2;
   }
-  const long rows = argc > 2 ? std::atol(argv[2]) : 1'000'000;
-  const std::string card = writeCard(rows);
-  std::ifstream in(card, std::ios::binary | std::ios::ate);
-  const double megabytes = static_cast<double>(in.tellg()) / (1024.0 * 1024.0);
-  std::printf("#### The race card (`--card`), %ld rows (%.1f MB)\n\n", rows, megabytes);
-  std::printf("| format | time (s) | CPU (s) | rows a second | peak memory (MB) |\n");
-  std::printf("|---|---:|---:|---:|---:|\n");
+  constexpr int kRounds = 3;
+  std::vector<long> sizes;
+  for (int i = 3; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {100'000, 1'000'000};
   int failed = 0;
-  for (const char* format : {"table", "csv", "json"}) {
-    runCard(argv[1], card, format);  // the card into the page cache
-    const Measured m = runCard(argv[1], card, format);
-    if (m.status != 0) failed = 1;
-    std::printf("| %s | %.2f | %.2f | %.0f | %.0f |\n", format, m.seconds, m.cpuSeconds,
-                static_cast<double>(rows) / m.seconds, m.peakMegabytes);
+  std::printf(
+      "| rows | card (MB) | format | time (s) | CPU (s) | peak memory (MiB) | "
+      "yardstick CPU (s) | its peak (MiB) | CPU ratio |\n");
+  std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const long rows : sizes) {
+    const std::string card = writeCard(rows);
+    std::ifstream in(card, std::ios::binary | std::ios::ate);
+    const double megabytes = static_cast<double>(in.tellg()) / 1e6;
+    const std::string ours = card + ".ours";
+    const std::string theirs = card + ".anchor";
+    runCard(argv[1], card, "table", ours.c_str());
+    runCard(argv[2], card, nullptr, theirs.c_str());
+    if (!sameFiles(ours, theirs)) {
+      std::fprintf(stderr, "card_run: the tables of %ld rows differ\n", rows);
+      failed = 1;
+    }
+    ::unlink(ours.c_str());
+    ::unlink(theirs.c_str());
+    for (const char* format : {"table", "csv", "json"}) {
+      std::vector<double> time, cpu, peak, anchorCpu, anchorPeak;
+      for (int round = 0; round < kRounds; ++round) {
+        const Measured m = runCard(argv[1], card, format);
+        const Measured a = runCard(argv[2], card, nullptr);
+        if (m.status != 0 || a.status != 0) failed = 1;
+        time.push_back(m.seconds);
+        cpu.push_back(m.cpuSeconds);
+        peak.push_back(m.peakMegabytes);
+        anchorCpu.push_back(a.cpuSeconds);
+        anchorPeak.push_back(a.peakMegabytes);
+      }
+      std::printf("| %ld | %.1f | %s | %.2f | %.2f | %.0f | %.2f | %.0f | %.2f |\n", rows,
+                  megabytes, format, median(time), median(cpu), median(peak), median(anchorCpu),
+                  median(anchorPeak), median(cpu) / median(anchorCpu));
+    }
+    ::unlink(card.c_str());
   }
-  ::unlink(card.c_str());
   return failed;
 }

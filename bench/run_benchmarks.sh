@@ -2,14 +2,14 @@
 # Runs every benchmark and prints the results as one Markdown document, ready to paste
 # into bench/README.md; a copy goes to the results file. The bench_run target passes the
 # built tools, the number rules' benchmarks last (one per double-extended type):
-#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]
+#   run_benchmarks.sh TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN CARD_ANCHOR PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]
 set -euo pipefail
-if [ $# -lt 6 ]; then
-  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]" >&2
+if [ $# -lt 7 ]; then
+  echo "usage: $0 TERMINAL_BYTES RENDERER_BENCH PTY_RUN CARD_RUN CARD_ANCHOR PROGRAM RESULTS_FILE [ARITHMETIC_BENCH...]" >&2
   exit 2
 fi
-terminal_bytes=$1 renderer_bench=$2 pty_run=$3 card_run=$4 program=$5 results=$6
-shift 6
+terminal_bytes=$1 renderer_bench=$2 pty_run=$3 card_run=$4 card_anchor=$5 program=$6 results=$7
+shift 7
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 describe_source() {
@@ -47,7 +47,7 @@ describe_source() {
   echo
   "$pty_run" "$program" "$(command -v strace || true)"
   echo
-  "$card_run" "$program"
+  "$card_run" "$program" "$card_anchor"
   for arithmetic_bench in "$@"; do
     echo
     "$arithmetic_bench"

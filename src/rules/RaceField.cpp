@@ -60,6 +60,12 @@ std::optional<std::int32_t> shortWhole(float value) {
   return whole;
 }
 
+void appendWhole(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
 void appendNumber(std::string& out, float value) {
   if (const std::optional<std::int32_t> whole = shortWhole(value)) {
     char digits[16];
@@ -114,19 +120,24 @@ class Output {
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  // The bytes that need no escape go on in runs: most fields have none that do.
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
+    if (c != '"' && c != '\\' && byte >= 0x20) continue;
+    out.append(text, run, at - run);
+    run = at + 1;
+    if (byte < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
       out += escaped;
     } else {
+      out += '\\';
       out += c;
     }
   }
+  out.append(text, run, text.size() - run);
   out += '"';
 }
 
@@ -251,7 +262,18 @@ class RankedWriter {
         layout_(layOut(field, inAscii_, width)),
         width_(width),
         places_(passedOnPlaces(field.rows)),
-        output_(output) {}
+        output_(output) {
+    for (const std::size_t place : places_) {
+      std::string key = ", ";
+      appendJsonString(key, outputName(field.rows.columns()[place]));
+      jsonKeys_.push_back(key + ": ");
+    }
+    for (const std::string_view name : kPointsColumnNames) {
+      std::string key = ", ";
+      appendJsonString(key, name);
+      jsonKeys_.push_back(key + ": ");
+    }
+  }
 
   void write() {
     begin();
@@ -396,22 +418,18 @@ class RankedWriter {
 
   void jsonLine(std::string& out, const RatedHorse& rated, const Record& record,
                 const Horse& horse) {
-    const std::vector<CardColumn>& columns = field_.rows.columns();
     out += "{\"rank\": ";
-    out += std::to_string(rank_);
+    appendWhole(out, rank_);
     out += ", \"line\": ";
-    out += std::to_string(rated.line);
+    appendWhole(out, rated.line);
+    std::size_t key = 0;
     for (const std::size_t place : places_) {
-      out += ", ";
-      appendJsonString(out, outputName(columns[place]));
-      out += ": ";
+      out += jsonKeys_[key++];
       appendJsonString(out, fieldAt(record, place));
     }
-    for (std::size_t i = 0; i < kPointsColumnNames.size(); ++i) {
-      out += ", ";
-      appendJsonString(out, kPointsColumnNames[i]);
-      out += ": ";
-      appendJsonNumber(out, horse.points.*kPointsMembers[i]);
+    for (const auto member : kPointsMembers) {
+      out += jsonKeys_[key++];
+      appendJsonNumber(out, horse.points.*member);
     }
     out += '}';
   }
@@ -423,6 +441,7 @@ class RankedWriter {
   TableLayout layout_;
   std::size_t width_;
   std::vector<std::size_t> places_;
+  std::vector<std::string> jsonKeys_;  // ", \"name\": " for each column the JSON has
   Output& output_;
   std::vector<Placed> placed_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
