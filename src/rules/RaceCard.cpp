@@ -518,7 +518,12 @@ std::string_view CardWindow::linesFrom(std::uint64_t offset) {
       std::memmove(bytes_.data(), bytes_.data() + from, filled_ - from);
     filled_ -= from;
     start_ = offset;
-    if (bytes_.size() < kPiece) bytes_.resize(kPiece);
+    // A card smaller than a piece is read whole into as much room as it needs.
+    const std::optional<std::uint64_t> size = source_->size();
+    const std::size_t piece = size ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                         kPiece, *size - std::min(*size, start_) + 1))
+                                   : kPiece;
+    if (bytes_.size() < piece) bytes_.resize(piece);
     if (filled_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
     while (filled_ < bytes_.size()) {
       const std::size_t got =
