@@ -40,5 +40,22 @@ TEST(ByteCompareTest, TheEndLooksNoLowerThanItIsTold) {
   EXPECT_EQ(endOfDifference(a.data(), b.data(), 0, a.size()), 4u);
 }
 
+// The differing byte is found from the words' exclusive or: a byte that differs only in
+// its top bit, or only in its bottom one, is that byte whichever end of a word holds it.
+TEST(ByteCompareTest, ABytesTopOrBottomBitAloneMakesTheDifference) {
+  constexpr std::size_t kSize = 40;
+  const std::vector<unsigned char> same(kSize, 0x41);
+  for (const int bit : {0x80, 0x01}) {
+    for (std::size_t at = 0; at < kSize; ++at) {
+      std::vector<unsigned char> other = same;
+      other[at] = static_cast<unsigned char>(other[at] ^ bit);
+      EXPECT_EQ(firstDifference(same.data(), other.data(), kSize), at)
+          << "bit " << bit << " at " << at;
+      EXPECT_EQ(endOfDifference(same.data(), other.data(), 0, kSize), at + 1)
+          << "bit " << bit << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veskamorlin

@@ -173,5 +173,36 @@ TEST(FramePlannerTest, UnknownCellsAreWrittenEveryOne) {
             expected);
 }
 
+// The rows a frame flags are found eight flags at a time: every one set below the count,
+// in order, whichever byte of a look it stands in, and none past the count.
+TEST(FramePlannerTest, EveryFlaggedRowIsVisitedOnceInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> flagged;
+    int count;
+    std::vector<std::size_t> visited;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, 25, {}},
+      {"the first and the last of a look", {0, 7}, 25, {0, 7}},
+      {"either side of a look's edge", {7, 8, 15, 16}, 25, {7, 8, 15, 16}},
+      {"the rows past the last whole look", {23, 24}, 25, {23, 24}},
+      {"row 25 past the rows shown", {3, 24}, 24, {3}},
+      {"a look full", {8, 9, 10, 11, 12, 13, 14, 15}, 25, {8, 9, 10, 11, 12, 13, 14, 15}},
+      {"none shown", {0, 1}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    ChangedRows rows{};
+    for (const std::size_t row : c.flagged) rows[row] = true;
+    std::vector<std::size_t> visited;
+    forEachChangedRow(rows, c.count, [&](std::size_t row) { visited.push_back(row); });
+    EXPECT_EQ(visited, c.visited) << c.name;
+  }
+  std::vector<std::size_t> all;
+  forEachChangedRow(kEveryRow, 25, [&](std::size_t row) { all.push_back(row); });
+  ASSERT_EQ(all.size(), 25u);
+  for (std::size_t row = 0; row < all.size(); ++row) EXPECT_EQ(all[row], row);
+}
+
 }  // namespace
 }  // namespace veskamorlin

@@ -185,8 +185,9 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
   targetRemade_ = ChangedRows{};
   for (int row = 0; row < rowsShown_; ++row) {
     const auto index = static_cast<std::size_t>(row);
-    targetRemade_[index] = everyRow || screen.rowVersion(row + firstRow) != targetMadeFrom_[index];
+    targetRemade_[index] = screen.rowVersion(row + firstRow) != targetMadeFrom_[index];
   }
+  if (everyRow) std::fill_n(targetRemade_.begin(), rowsShown_, true);
   const bool blinks = capabilities().blinks;
   forEachChangedRow(targetRemade_, rowsShown_, [&](std::size_t index) {
     const int row = static_cast<int>(index) + firstRow;

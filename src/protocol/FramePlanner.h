@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -94,9 +95,18 @@ void forEachChangedRow(const ChangedRows& rows, int count, Each&& each) {
   for (; start + kLook <= end; start += kLook) {
     std::uint64_t eight = 0;
     std::memcpy(&eight, rows.data() + start, kLook);
-    if (eight == 0) continue;
-    for (std::size_t row = start; row < start + kLook; ++row) {
-      if (rows[row]) each(row);
+    // The set rows straight from the word: its lowest byte in memory is its lowest bits on
+    // a little-endian machine, its highest on a big-endian one.
+    while (eight != 0) {
+      std::size_t byte = 0;
+      if constexpr (std::endian::native == std::endian::big) {
+        byte = static_cast<std::size_t>(std::countl_zero(eight)) / 8;
+        eight &= ~(std::uint64_t{0xFF} << (8 * (kLook - 1 - byte)));
+      } else {
+        byte = static_cast<std::size_t>(std::countr_zero(eight)) / 8;
+        eight &= ~(std::uint64_t{0xFF} << (8 * byte));
+      }
+      each(start + byte);
     }
   }
   for (std::size_t row = start; row < end; ++row) {
