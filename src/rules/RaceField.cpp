@@ -294,7 +294,7 @@ class RankedWriter {
   // How many ranks go at a time: as many as the rows' own bytes fill a few megabytes with,
   // so that the card is read forwards a few times over, not once a row.
   std::size_t stretchLength() const {
-    constexpr std::uint64_t kStretchBytes = std::uint64_t{4} << 20;
+    constexpr std::uint64_t kStretchBytes = std::uint64_t{3} << 20;
     constexpr std::size_t kFewest = 4096;
     const std::uint64_t rowBytes = std::max<std::uint64_t>(
         1, field_.rows.bytesRead() / std::max<std::size_t>(1, field_.rowsSeen));
@@ -444,7 +444,7 @@ class RankedWriter {
   std::vector<std::string> jsonKeys_;  // ", \"name\": " for each column the JSON has
   Output& output_;
   std::vector<Placed> placed_;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // a row's bytes in rows_
   std::string rows_;
   std::size_t rank_ = 0;
   Row row_;
@@ -478,15 +478,17 @@ void measure(TableWidths& widths, const Horse& horse) {
   }
 }
 
-// The room the rated horses take, set aside at once where the card's size tells how
-// many rows it can hold at the most (a horse's row is at least this long), so that the
-// list never grows by copying itself; only what is used is ever touched.
-void setAsideFor(std::vector<RatedHorse>& ranked, const CardSource& source) {
-  constexpr std::uint64_t kShortestRow = 32;
+// The room the rated horses will take, set aside once the card's first rows tell how long
+// a row is and its size how many there are, a tenth more to be safe: the list then grows
+// without copying itself (and so holding itself twice). Only what is used is touched.
+void setAsideFor(std::vector<RatedHorse>& ranked, const CardSource& source, std::uint64_t bytesRead,
+                 std::size_t rows) {
   const std::optional<std::uint64_t> size = source.size();
-  if (!size) return;
+  if (!size || rows == 0) return;
+  const std::uint64_t rowBytes = std::max<std::uint64_t>(1, bytesRead / rows);
+  const std::uint64_t expected = *size / rowBytes + *size / rowBytes / 10 + rows;
   try {
-    ranked.reserve(static_cast<std::size_t>(*size / kShortestRow + 1));
+    ranked.reserve(static_cast<std::size_t>(expected));
   } catch (const std::bad_alloc&) {
     // Where that much cannot be set aside, the list grows as the horses come.
   } catch (const std::length_error&) {
@@ -525,8 +527,9 @@ Field rateField(CardSource& source, const ProblemWriter& problem, std::optional<
     problem(found);
   };
   try {
-    setAsideFor(field.ranked, source);
     RaceIndex races;
+    // The rows that tell how long a row is before the room for all is set aside.
+    constexpr std::size_t kSampleRows = 1024;
     constexpr std::size_t kLargestLine = std::numeric_limits<std::uint32_t>::max();
     for (Row row; field.rows.next(row, counted);) {
       field.rowsSeen = field.rows.rowsSeen();
@@ -539,6 +542,9 @@ Field rateField(CardSource& source, const ProblemWriter& problem, std::optional<
         continue;
       }
       measure(field.widths, horse);
+      if (field.ranked.size() == kSampleRows) {
+        setAsideFor(field.ranked, source, field.rows.bytesRead(), field.rowsSeen);
+      }
       field.ranked.push_back({row.offset,
                               static_cast<std::uint32_t>(std::min(row.line, kLargestLine)),
                               raceOf(field, races, horse.race), horse.points.rating});

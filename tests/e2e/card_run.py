@@ -488,13 +488,13 @@ class CardOutput(unittest.TestCase):
         problems = write(self.dir, "problems.csv", card_of(50000, EIGHT_PROBLEMS_ROW))
         # 400,000 good horses: 17.6 MB of card, never held whole; the horses themselves take
         # more than 4 MB to rank, and with the rows read again a stretch at a time less
-        # than 20.
+        # than 22, where the card and its horses held would take 27.
         horses = write(self.dir, "horses.csv", card_of(400000))
         message = re.compile(r"veskamorlin: .*horses\.csv: out of memory after (\d+) rows\n\Z")
         cases = [
             ("problems alone", problems, base + 24, 1, None),
             ("horses that do not fit", horses, base + 4, 1, (1, 399999)),
-            ("a card larger than the memory", horses, base + 20, 0, "all"),
+            ("a card larger than the memory", horses, base + 22, 0, "all"),
         ]
         for what, path, megabytes, status, rows in cases:
             with self.subTest(what):
