@@ -1538,6 +1538,29 @@ TEST(AnsiRendererTest, RowsMadeAgainWhereTheyChangedShowTheScreen) {
   }
 }
 
+// A drawn cursor on row 25 when the terminal loses a row: the screen is shown from its
+// row 2 on, drawn afresh, and the cell the cursor was drawn into is not looked up again
+// in the rows of the old placing (row 25 of the terminal was the screen's row 25).
+TEST(AnsiRendererTest, ADrawnCursorOnTheLastRowSurvivesTheTerminalLosingARow) {
+  Screen screen = screenFromFixture("frame.screen");
+  screen.locate(25, 1);
+  screen.printText("F1 Help");
+  const Caps caps{.cursorColour = false, .drawnCursor = true};
+  Rig rig(caps);
+  rig.render(screen, CursorShape::Underline);
+  ASSERT_TRUE(rig.vterm.cell(25, 8).underline);
+  rig.renderer.setTerminalSize(24, 80);
+  rig.vterm.resize(24, 80);
+  screen.locate(24, 5);
+  rig.render(screen, CursorShape::Underline);
+  // The screen's row 24 on the terminal's row 23, its cursor drawn there alone.
+  EXPECT_TRUE(rig.vterm.cell(23, 5).underline);
+  for (int row = 1; row <= 24; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(rig.vterm.rowText(row).substr(0, 7) == "F1 Help", row == 24);
+  }
+}
+
 // The cursor is drawn into its cell exactly where the terminal's own cannot be given the
 // PC's colour: not where it can (xterm, VTE, kitty, tmux), not on the Linux console
 // (whose cursor shows in the cell's colours), not in monochrome (the terminal's own

@@ -178,6 +178,7 @@ const FrameCells& AnsiRenderer::targetCells(const ScreenImage& screen, bool blin
   const bool everyRow = !targetKnown_ || targetFirstRow_ != firstRow_ ||
                         (!capabilities().blinks && targetBlinkVisible_ != blinkVisible);
   targetKnown_ = true;
+  targetMadeWhole_ = everyRow;
   targetFirstRow_ = firstRow_;
   targetBlinkVisible_ = blinkVisible;
   // The stamps first, all together, then the rows they find changed.
@@ -241,9 +242,10 @@ void AnsiRenderer::drawCursor(const ScreenImage& screen, CursorShape cursor, boo
     }
     targetRemade_[index] = true;
   };
-  if (drawnCursorAt_) {
+  if (drawnCursorAt_ && !targetMadeWhole_) {
     // The cell as the screen has it again: a row made again is made only where its cells
-    // changed, which may leave the mark.
+    // changed, which may leave the mark. (A target made whole, for a new size or place of
+    // the screen as well, has none.)
     const auto index = static_cast<std::size_t>(drawnCursorAt_->row - 1);
     const auto column = static_cast<std::size_t>(drawnCursorAt_->column - 1);
     target_[index][column] = shownCell(

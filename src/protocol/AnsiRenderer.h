@@ -123,6 +123,8 @@ class AnsiRenderer {
   ChangedColumns targetColumns_{};
   ChangedRows targetRemade_{};
   bool targetKnown_ = false;
+  // The frame at hand's target was made again in every row.
+  bool targetMadeWhole_ = true;
   int targetFirstRow_ = 1;
   bool targetBlinkVisible_ = true;
   // The cell of the target the cursor is drawn into, where the terminal's own cursor is
