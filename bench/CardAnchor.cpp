@@ -67,9 +67,29 @@ JockeyBand band(std::string_view text) {
                         : JockeyBand::None;
 }
 
-void appendRight(std::string& out, const std::string& text, std::size_t width) {
+void appendRight(std::string& out, std::string_view text, std::size_t width) {
   if (width > text.size()) out.append(width - text.size(), ' ');
   out += text;
+}
+
+// A value's text: whole numbers of up to seven digits by hand, others as the program
+// formats them.
+std::string_view shown(float value, char (&buffer)[32], std::string& other) {
+  if (value <= 9999999 && value >= -9999999 &&
+      static_cast<float>(static_cast<int>(value)) == value) {
+    const int whole = static_cast<int>(value);
+    unsigned rest = static_cast<unsigned>(whole < 0 ? -whole : whole);
+    char* end = buffer + sizeof buffer;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (whole < 0) *--at = '-';
+    return {at, static_cast<std::size_t>(end - at)};
+  }
+  other = card::numberText(value);
+  return other;
 }
 
 }  // namespace
@@ -123,10 +143,12 @@ int main(int argc, char* argv[]) {
   std::array<std::size_t, 10> widths{};
   std::size_t longest = 5;
   for (std::size_t i = 0; i < 10; ++i) widths[i] = std::string_view(heads[i]).size();
+  char buffer[32];
+  std::string other;
   for (const Kept& h : horses) {
     longest = std::max(longest, cellWidth(h.name));
     for (std::size_t i = 0; i < 10; ++i) {
-      widths[i] = std::max(widths[i], card::numberText(h.values[i]).size());
+      widths[i] = std::max(widths[i], shown(h.values[i], buffer, other).size());
     }
   }
   const std::size_t rank = std::max<std::size_t>(4, std::to_string(horses.size()).size());
@@ -140,13 +162,13 @@ int main(int argc, char* argv[]) {
   for (std::size_t i = 0; i < 10; ++i) appendRight(out += ' ', heads[i], widths[i]);
   out += '\n';
   for (std::size_t r = 0; r < horses.size(); ++r) {
-    appendRight(out, std::to_string(r + 1), rank);
+    appendRight(out, shown(static_cast<float>(r + 1), buffer, other), rank);
     out += "  ";
     out += horses[r].name;
     out.append(name - cellWidth(horses[r].name), ' ');
     out += ' ';
     for (std::size_t i = 0; i < 10; ++i) {
-      appendRight(out += ' ', card::numberText(horses[r].values[i]), widths[i]);
+      appendRight(out += ' ', shown(horses[r].values[i], buffer, other), widths[i]);
     }
     out += '\n';
     if (out.size() >= (1 << 16)) {
