@@ -37,8 +37,9 @@ class TextSource final : public CardSource {
   explicit TextSource(std::string_view text) : text_(text) {}
   std::size_t readAt(std::uint64_t offset, char* into, std::size_t size) override {
     if (offset >= text_.size()) return 0;
-    const std::size_t length = std::min<std::size_t>(size, text_.size() - offset);
-    std::memcpy(into, text_.data() + offset, length);
+    const auto from = static_cast<std::size_t>(offset);
+    const std::size_t length = std::min(size, text_.size() - from);
+    std::memcpy(into, text_.data() + from, length);
     return length;
   }
   std::optional<std::uint64_t> size() const override { return text_.size(); }
