@@ -275,7 +275,8 @@ TEST(RaceCardTest, AnOverflowIsReportedWhereTheDialogueRaisesIt) {
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->code(), ErrorCode::Overflow);
     EXPECT_EQ(run.error->site().offset, c.site.offset);
-    const card::GatheredField field = card::rateField(kHeader + c.horse.row());
+    const std::string text = kHeader + c.horse.row();
+    const card::GatheredField field = card::rateField(text);
     EXPECT_TRUE(field.ranked.empty());
     ASSERT_EQ(field.problems.size(), 1u);
     EXPECT_EQ(field.problems[0].line, 2u);
@@ -456,8 +457,8 @@ TEST(RaceCardTest, ALayoffOfThirtyDaysOrLessIsRatedAndWarnedOf) {
                         {"30.5", false, -1}, {"61", false, -2}};
   for (const Case& c : cases) {
     SCOPED_TRACE("layoff_days " + c.layoff);
-    const card::GatheredField field =
-        card::rateField(kHeader + "A,25,88,20,114,118,y,2,8,route-route,n," + c.layoff + "\n");
+    const std::string text = kHeader + "A,25,88,20,114,118,y,2,8,route-route,n," + c.layoff + "\n";
+    const card::GatheredField field = card::rateField(text);
     ASSERT_EQ(field.ranked.size(), 1u);
     EXPECT_EQ(field.horseAt(field.ranked[0]).points.layoffPoints, c.points);
     EXPECT_EQ(field.problemCount, 0u);
@@ -623,8 +624,9 @@ TEST(RaceCardTest, EveryProblemIsReportedAndTheGoodRowsRated) {
     EXPECT_EQ(field.ranked.size(), c.rated);
   }
   // A megabyte in one field is cut in the message.
-  const card::GatheredField huge = card::rateField(kHeader + "A," + std::string(1 << 20, '9') +
-                                                   "x" + ",88,20,114,118,y,2,8,route-route,n,\n");
+  const std::string hugeText =
+      kHeader + "A," + std::string(1 << 20, '9') + "x" + ",88,20,114,118,y,2,8,route-route,n,\n";
+  const card::GatheredField huge = card::rateField(hugeText);
   ASSERT_EQ(huge.problems.size(), 1u);
   EXPECT_LT(huge.problems[0].message.size(), 200u);
   EXPECT_NE(huge.problems[0].message.find("(1048577 bytes)"), std::string::npos);
@@ -661,8 +663,8 @@ TEST(RaceCardTest, TheProblemsAreHandedOnAsTheRowsAreRead) {
     EXPECT_TRUE(field.ranked.empty());
   }
   // The same cards with nothing failing: every row gone through, the memory left alone.
-  const card::Field whole =
-      card::rateField(kHeader + good + "C,1\n" + bad + good, [](const card::Problem&) {});
+  const std::string wholeText = kHeader + good + "C,1\n" + bad + good;
+  const card::Field whole = card::rateField(wholeText, [](const card::Problem&) {});
   EXPECT_FALSE(whole.outOfMemory);
   EXPECT_EQ(whole.rowsSeen, 4u);
   EXPECT_EQ(whole.problemCount, 2u);

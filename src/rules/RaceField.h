@@ -64,15 +64,20 @@ struct Field {
 // tell it.
 Field rateField(CardSource& source, const ProblemWriter& problem,
                 std::optional<char> delimiter = std::nullopt);
-// The same for a card in memory, which must outlive the field.
+// The same for a card in memory, which must outlive the field (its rows are read again
+// from it): a temporary text is refused.
 Field rateField(std::string_view cardText, const ProblemWriter& problem,
                 std::optional<char> delimiter = std::nullopt);
+Field rateField(std::string&& cardText, const ProblemWriter& problem,
+                std::optional<char> delimiter = std::nullopt) = delete;
 
 // The same with every problem kept beside the field, for a card known to be small.
 struct GatheredField : Field {
   std::vector<Problem> problems;
 };
 GatheredField rateField(std::string_view cardText, std::optional<char> delimiter = std::nullopt);
+GatheredField rateField(std::string&& cardText,
+                        std::optional<char> delimiter = std::nullopt) = delete;
 
 // A number as the console prints it, without the sign's blank and the trailing blank.
 std::string numberText(float value);
