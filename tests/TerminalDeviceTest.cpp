@@ -207,6 +207,25 @@ TEST(TheBlink, ChangesPhaseEveryHalfPeriodOnlyWhileSomethingBlinks) {
 // Redirected input through the same loop: each byte the key it stands for, read a buffer
 // at a time however much comes at once, so that the keys read and not yet taken stay
 // few, none lost and none out of order.
+// Every key the device gives until its input ends (a stream's line feed as '\n'), and the
+// most that waited in the queue at once.
+struct Drained {
+  std::string keys;
+  std::size_t most = 0;
+};
+Drained drainKeys(TerminalDevice& device) {
+  KeyQueue queue;
+  Drained drained;
+  while (!queue.ended()) {
+    device.fill(queue, std::nullopt);
+    drained.most = std::max(drained.most, queue.size());
+    while (const std::optional<Key> key = queue.take()) {
+      drained.keys += key->kind == Key::Kind::StreamLineFeed ? '\n' : static_cast<char>(key->code);
+    }
+  }
+  return drained;
+}
+
 TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   constexpr std::size_t kFlood = 3 * TerminalDevice::kMaxWaitingKeys + 17;
   Pipe input;
@@ -214,14 +233,7 @@ TEST(RedirectedKeys, AFloodIsReadInBoundedPortionsInOrder) {
   TtySession session(-1, -1);
   TerminalDevice device(session, {input.readEnd(), false, -1, -1}, TerminalCapabilities{}, poller);
   poller.writeAt(poller.now(), input, std::string(kFlood, 'x') + "\x1b[A\x03", true);
-  KeyQueue queue;
-  std::string got;
-  std::size_t most = 0;
-  while (!queue.ended()) {
-    device.fill(queue, std::nullopt);
-    most = std::max(most, queue.size());
-    while (const std::optional<Key> key = queue.take()) got += static_cast<char>(key->code);
-  }
+  const auto [got, most] = drainKeys(device);
   EXPECT_LE(most, TerminalDevice::kStreamKeysRead);
   ASSERT_EQ(got.size(), kFlood + 4);
   EXPECT_EQ(got.find_first_not_of('x'), kFlood);
@@ -243,16 +255,7 @@ TEST(RedirectedKeys, AFileIsReadInLargeBlocksWithoutAPoll) {
   ScriptedPoller poller;
   TtySession session(-1, -1);
   TerminalDevice device(session, {fd, false, -1, -1}, TerminalCapabilities{}, poller);
-  KeyQueue queue;
-  std::string got;
-  std::size_t most = 0;
-  while (!queue.ended()) {
-    device.fill(queue, std::nullopt);
-    most = std::max(most, queue.size());
-    while (const std::optional<Key> key = queue.take()) {
-      got += key->kind == Key::Kind::StreamLineFeed ? '\n' : static_cast<char>(key->code);
-    }
-  }
+  const auto [got, most] = drainKeys(device);
   ::close(fd);
   EXPECT_EQ(poller.polls, 0u);
   EXPECT_GT(most, TerminalDevice::kStreamKeysRead);
