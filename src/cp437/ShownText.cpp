@@ -1,5 +1,6 @@
 #include "cp437/ShownText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "cp437/Cp437.h"
@@ -99,6 +100,24 @@ std::string shownInAscii(std::string_view text) {
     }
   }
   return out;
+}
+
+namespace {
+constexpr std::size_t kByteEscape = 4;  // "\xC3"
+}  // namespace
+
+std::size_t shownInAsciiLength(std::string_view text) {
+  std::size_t length = text.size();
+  for (const char c : text) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) length += kByteEscape - 1;
+  }
+  return length;
+}
+
+std::size_t cutShownInAscii(std::string_view shown, std::size_t room) {
+  const std::size_t kept = std::min(room, shown.size());
+  const std::size_t escape = shown.rfind("\\x", kept > 0 ? kept - 1 : 0);
+  return escape != std::string_view::npos && escape + kByteEscape > kept ? escape : kept;
 }
 
 bool localeTakesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {

@@ -36,6 +36,11 @@ std::string shownText(std::string_view text);
 // control (the 0x9D of "Ý" opens an operating system command): every byte beyond ASCII
 // spelt out as \xNN as well. Line ends and other ASCII pass as they are.
 std::string shownInAscii(std::string_view text);
+// How long shownInAscii's text of `text` is, without making it.
+std::size_t shownInAsciiLength(std::string_view text);
+// The longest start of shownInAscii's text `shown` of at most `room` characters that
+// cuts no spelt-out byte in two.
+std::size_t cutShownInAscii(std::string_view shown, std::size_t room);
 
 // Whether the locale that the environment names for characters (the first of LC_ALL,
 // LC_CTYPE and LANG that is set and not empty) has UTF-8 for its character set; each may

@@ -141,16 +141,6 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// What a name takes with every byte beyond ASCII spelt out ("\xC3").
-std::size_t lengthInAscii(std::string_view text) {
-  constexpr std::size_t kEscape = 4;
-  std::size_t length = text.size();
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) length += kEscape - 1;
-  }
-  return length;
-}
-
 void appendRight(std::string& out, std::string_view text, std::size_t width) {
   if (width > text.size()) out.append(width - text.size(), ' ');
   out.append(text);
@@ -175,12 +165,7 @@ void appendInCells(std::string& out, std::string_view text, std::size_t cells, s
   const std::string_view mark = inAscii ? "..." : "\u2026";
   const std::size_t markCells = inAscii ? 3 : 1;
   const std::size_t room = width > markCells ? width - markCells : 0;
-  std::size_t kept = inAscii ? room : cutToCells(text, room);
-  // Spelt out, a byte is four characters ("\xC3"): none is cut in two.
-  if (inAscii) {
-    const std::size_t escape = text.rfind("\\x", kept > 0 ? kept - 1 : 0);
-    if (escape != std::string_view::npos && escape + 4 > kept) kept = escape;
-  }
+  const std::size_t kept = inAscii ? cutShownInAscii(text, room) : cutToCells(text, room);
   const std::size_t keptCells = inAscii ? kept : cellWidth(text.substr(0, kept));
   out.append(text.substr(0, kept));
   out.append(mark);
@@ -472,7 +457,7 @@ std::uint32_t raceOf(Field& field, RaceIndex& races, std::string_view race) {
 
 void measure(TableWidths& widths, const Horse& horse) {
   widths.nameCells = std::max(widths.nameCells, cellWidth(horse.name));
-  widths.nameInAscii = std::max(widths.nameInAscii, lengthInAscii(horse.name));
+  widths.nameInAscii = std::max(widths.nameInAscii, shownInAsciiLength(horse.name));
   for (std::size_t i = 0; i < TableWidths::kNumbers; ++i) {
     widths.numbers[i] = std::max(widths.numbers[i], numberWidth(kTableColumns[i].value(horse)));
   }
